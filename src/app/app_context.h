@@ -1,0 +1,63 @@
+#pragma once
+// What one run of the program shares: the database session, the session values,
+// the clock and this workstation's confg.ini.
+
+#include "app/clock.h"
+#include "app/config_file.h"
+#include "app/db_session.h"
+#include "app/session_values.h"
+
+namespace velstra {
+
+inline const QString kApplicationTitle = QStringLiteral("Velstra会员营销管理系统");
+inline const QString kProgramVersion = QStringLiteral("6.0.0.6");
+
+// Defaults of the built-in passwords, kept in confg.ini section sys.
+inline const QString kDefaultInitialPassword = QStringLiteral("7391");
+inline const QString kDefaultCardPassword = QStringLiteral("580247");
+
+struct AppContext {
+    AppContext(Tf_dm& dmRef, QString configPath) : dm(dmRef), config(std::move(configPath)) {}
+
+    Tf_dm& dm;
+    IniFile config;
+    SessionValues session;
+    Clock clock;
+
+    // Password of a new operator and of operator 0001 after data initialisation.
+    QString initialOperatorPassword() const;
+    // Payment password of a newly issued card.
+    QString initialCardPassword() const;
+};
+
+// Reads the DataBaseConfig keys. Returns false when the Driver key names no engine.
+bool readConnectionSettings(const IniFile& ini, ConnectionSettings* settings);
+
+// Reads the workstation keys (dm, dyj, bqdyj, dxzh, dxmm) and the database name
+// into the session values.
+void readWorkstationValues(const IniFile& ini, const ConnectionSettings& settings,
+                           SessionValues* session);
+
+// The path of confg.ini beside the executable, and a relative SQLite database
+// name made absolute against that folder.
+QString defaultConfigPath();
+QString resolveDatabasePath(const IniFile& ini, const QString& databaseName);
+
+}  // namespace velstra
+
+namespace velstra {
+
+// The five connection keys as the connection screen shows and saves them.
+struct ConnectionFields {
+    QString server;    // DataSource
+    QString database;  // DataBaseName
+    QString user;      // UserID
+    QString password;  // password
+    QString port;      // port
+};
+
+ConnectionFields readConnectionFields(const IniFile& ini);
+// Writes DataSource, DataBaseName, UserID, password and port, in this order, as typed.
+bool writeConnectionFields(IniFile& ini, const ConnectionFields& fields);
+
+}  // namespace velstra

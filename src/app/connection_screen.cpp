@@ -1,0 +1,90 @@
+#include "app/connection_screen.h"
+
+#include "app/widgets_ui.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velstra {
+
+TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+    setObjectName(QStringLiteral("TForm_sjkpz"));
+    setWindowTitle(QStringLiteral("数据库配置"));
+
+    auto* group = new QGroupBox(this);
+    auto* form = new QFormLayout(group);
+    auto addField = [&](const QString& caption, QWidget* field, const char* name) {
+        field->setObjectName(QString::fromLatin1(name));
+        auto* label = new QLabel(caption, group);
+        setCaption(label, field);
+        form->addRow(label, field);
+    };
+    fwqm = new QComboBox(group);
+    fwqm->setEditable(true);
+    sjkm = new QLineEdit(group);
+    yhm = new QLineEdit(group);
+    mm = new QLineEdit(group);
+    // The password is a secret: masked on screen.
+    mm->setEchoMode(QLineEdit::Password);
+    dk = new QLineEdit(group);
+    addField(QStringLiteral("服务器名"), fwqm, "fwqm");
+    addField(QStringLiteral("数据库名"), sjkm, "sjkm");
+    addField(QStringLiteral("用户名"), yhm, "yhm");
+    addField(QStringLiteral("密码"), mm, "mm");
+    addField(QStringLiteral("端口"), dk, "dk");
+    fwqm->lineEdit()->setAccessibleName(QStringLiteral("服务器名"));
+
+    Button1 = new QPushButton(QStringLiteral("确定"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("取消"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    connect(Button1, &QPushButton::clicked, this, &TForm_sjkpz::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm_sjkpz::Button2Click);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+}
+
+void TForm_sjkpz::FormShow() {
+    const ConnectionFields f = readConnectionFields(m_ctx.app.config);
+    yhm->setText(f.user);
+    mm->setText(f.password);
+    fwqm->setEditText(f.server);
+    sjkm->setText(f.database);
+    dk->setText(f.port);
+}
+
+void TForm_sjkpz::Button1Click() {
+    if (fwqm->currentText().isEmpty() && sjkm->text().isEmpty()) {
+        return;
+    }
+    ConnectionFields f;
+    f.server = fwqm->currentText();
+    f.database = sjkm->text();
+    f.user = yhm->text();
+    f.password = mm->text();
+    f.port = dk->text();
+    if (!writeConnectionFields(m_ctx.app.config, f)) {
+        m_ctx.say(this, QStringLiteral("配置文件无法写入：") + m_ctx.app.config.path(),
+                  QStringLiteral("提示"), MessageIcon::Error);
+        return;
+    }
+    m_ctx.say(this, QStringLiteral("配置完成！"), QStringLiteral("提示"), MessageIcon::Warning);
+    accept();
+}
+
+void TForm_sjkpz::Button2Click() { reject(); }
+
+}  // namespace velstra

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/screen_dialog_ui.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace velstra {
+
+// Database connection: repairs a wrong connection configuration in confg.ini.
+class TForm_sjkpz : public ScreenDialog {
+    Q_OBJECT
+public:
+    TForm_sjkpz(ScreenContext& ctx, QWidget* parent = nullptr);
+
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void FormShow() override;
+
+private:
+    QComboBox* fwqm;
+    QLineEdit* sjkm;
+    QLineEdit* yhm;
+    QLineEdit* mm;
+    QLineEdit* dk;
+    QPushButton* Button1;
+    QPushButton* Button2;
+};
+
+}  // namespace velstra

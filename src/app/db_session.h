@@ -1,0 +1,146 @@
+#pragma once
+// The database session: one connection shared by every screen and the three
+// reusable statement objects ADOQuery1..ADOQuery3. A failing statement throws
+// DbError carrying the engine's own text.
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+
+namespace velstra {
+
+enum class Engine { SQLite, PostgreSQL, SqlServer };
+
+QString engineName(Engine engine);
+// The value of the Driver key: "sqlite", "postgresql" or "sqlserver"; an absent
+// key is an existing installation's file and means SQL Server.
+bool engineFromDriverKey(const QString& driver, Engine* engine);
+
+struct ConnectionSettings {
+    Engine engine = Engine::SqlServer;
+    QString dataSource;    // host (SQLite: unused)
+    QString port;
+    QString databaseName;  // SQLite: path of the database file
+    QString userId;
+    QString password;
+};
+
+// ODBC connection string for SQL Server through FreeTDS, every value braced by
+// the ODBC rules so that ";" "=" or "}" inside a value stay part of it.
+QString odbcConnectionString(const ConnectionSettings& s);
+QString odbcQuote(const QString& value);
+
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& text);
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+class Tf_dm;
+
+// One statement object: set the SQL, bind named parameters with typed values,
+// open (result set) or execute, read the current row's columns by name.
+class Statement {
+public:
+    explicit Statement(Tf_dm* dm) : m_dm(dm) {}
+
+    void close();
+    // Closes the object and sets one statement.
+    Statement& setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+
+    Statement& bindText(const QString& name, const QString& value);
+    Statement& bindFloat(const QString& name, double value);
+    Statement& bindInt(const QString& name, qint64 value);
+    Statement& bindBool(const QString& name, bool value);
+    Statement& bindDateTime(const QString& name, const QDateTime& value);
+
+    // Runs a statement with a result set and stands on its first row.
+    void open();
+    // Runs a statement without a result set; returns the rows affected (-1 unknown).
+    int exec();
+
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_empty; }
+    void next();
+
+    bool isNull(const QString& column) const;
+    // Column text as the program shows it: date-times in the program's form.
+    QString text(const QString& column) const;
+    double real(const QString& column) const;
+    qint64 integer(const QString& column) const;
+    bool boolean(const QString& column) const;
+    QDateTime dateTime(const QString& column) const;
+    QVariant value(const QString& column) const;
+
+private:
+    void prepareAndRun();
+    int columnIndex(const QString& column) const;
+
+    Tf_dm* m_dm;
+    QString m_sql;
+    std::unique_ptr<QSqlQuery> m_query;
+    QVariantMap m_params;
+    bool m_eof = true;
+    bool m_empty = true;
+};
+
+class Tf_dm {
+public:
+    explicit Tf_dm(QString connectionName = QStringLiteral("velstra"));
+    ~Tf_dm();
+    Tf_dm(const Tf_dm&) = delete;
+    Tf_dm& operator=(const Tf_dm&) = delete;
+
+    // Opens the connection; throws DbError with the driver's text on failure.
+    void open(const ConnectionSettings& settings);
+    void close();
+    bool isOpen() const;
+    Engine engine() const { return m_engine; }
+    QSqlDatabase database() const;
+    const QString& connectionName() const { return m_connectionName; }
+
+    // Runs a statement text as it stands, without preparing it (schema work).
+    void execDirect(const QString& sql);
+
+    Statement ADOQuery1{this};
+    Statement ADOQuery2{this};
+    Statement ADOQuery3{this};
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // Canonical text of a date-time as it is bound and stored.
+    static QString dateTimeParameter(const QDateTime& t);
+    static QDateTime parseDateTime(const QVariant& v);
+
+private:
+    QString m_connectionName;
+    Engine m_engine = Engine::SqlServer;
+    int m_transactionDepth = 0;
+};
+
+// Rolls the transaction back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Tf_dm& dm);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Tf_dm& m_dm;
+    bool m_done = false;
+};
+
+}  // namespace velstra

@@ -1,0 +1,95 @@
+#include "app/helpers.h"
+
+#include <cmath>
+
+namespace velstra {
+
+namespace {
+LocaleFormats& formatsStorage() {
+    static LocaleFormats formats;
+    return formats;
+}
+}  // namespace
+
+void SetLocaleFormats() { formatsStorage() = LocaleFormats{}; }
+
+const LocaleFormats& localeFormats() { return formatsStorage(); }
+
+QString MakeLiushh(const QDateTime& t) {
+    const QString full = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Positions 3-4, 6-7, 9-10, 12-13, 15-16, 18-19 counted from 1.
+    return full.mid(2, 2) + full.mid(5, 2) + full.mid(8, 2) + full.mid(11, 2) + full.mid(14, 2) +
+           full.mid(17, 2);
+}
+
+qint64 RoundHalfUp(double x) {
+    const double whole = std::trunc(x);
+    qint64 result = static_cast<qint64>(whole);
+    if (x - whole >= 0.5) {
+        ++result;
+    }
+    return result;
+}
+
+QString floatToText(double x) {
+    if (std::isnan(x)) {
+        return QStringLiteral("NAN");
+    }
+    if (std::isinf(x)) {
+        return x > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    }
+    if (x == 0.0) {
+        return QStringLiteral("0");
+    }
+    QString text = QString::number(x, 'g', 15);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        // 1e-05 -> 1E-5, 1e+15 -> 1E15
+        QString mantissa = text.left(e);
+        QString exponent = text.mid(e + 1);
+        bool negative = exponent.startsWith(QLatin1Char('-'));
+        if (exponent.startsWith(QLatin1Char('+')) || negative) {
+            exponent.remove(0, 1);
+        }
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) {
+            exponent.remove(0, 1);
+        }
+        text = mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+    }
+    return text;
+}
+
+QString dateTimeToText(const QDateTime& t) {
+    if (!t.isValid()) {
+        return QString();
+    }
+    const QTime time = t.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) {
+        return dateToText(t.date());
+    }
+    return dateToText(t.date()) + QLatin1Char(' ') + timeToText(time);
+}
+
+QString dateToText(const QDate& d) {
+    return d.isValid() ? d.toString(localeFormats().shortDate) : QString();
+}
+
+QString timeToText(const QTime& t) { return t.isValid() ? t.toString(localeFormats().time) : QString(); }
+
+QString padZeros(const QString& text, int width) {
+    if (text.size() >= width) {
+        return text;
+    }
+    return QString(width - text.size(), QLatin1Char('0')) + text;
+}
+
+bool isDigitsOnly(const QString& text) {
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace velstra

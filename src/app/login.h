@@ -1,0 +1,28 @@
+#pragma once
+// Operator login: the server time, the operator lookup and the login record.
+
+#include "app/db_session.h"
+
+#include <QDateTime>
+
+namespace velstra {
+
+// The database server's current date-time ("select getdate() as dt").
+QDateTime serverTime(Tf_dm& dm);
+
+struct OperatorRow {
+    bool found = false;
+    QString name;
+    QString password;
+};
+
+// Looks up an operator by code (blanks around the code removed).
+OperatorRow lookupOperator(Tf_dm& dm, const QString& code);
+
+// A successful login: one history row and the logged-in flag, in one transaction.
+void recordLogin(Tf_dm& dm, const QDateTime& when, const QString& code, const QString& name);
+
+// Leaving the main window clears the logged-in flag.
+void recordLogout(Tf_dm& dm, const QString& code);
+
+}  // namespace velstra

@@ -1,0 +1,70 @@
+#include "app/program_ui.h"
+
+#include "app/connection_screen.h"
+#include "app/helpers.h"
+#include "app/login_screen.h"
+#include "app/main_window_screen.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace velstra {
+
+int runProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velstra"));
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    QApplication::setApplicationVersion(kProgramVersion);
+
+    BoxMessages messages;
+    PlatformFileDialogs files;
+    Tf_dm dm;
+    AppContext appContext(dm, defaultConfigPath());
+    ScreenContext ctx{appContext, messages, files};
+
+    // The login screen is the main form; creating it sets the date-time forms.
+    SetLocaleFormats();
+    Tf_passcheck login(ctx);
+
+    // The data module: read confg.ini and open the one connection.
+    bool endProgram = false;
+    if (!appContext.config.exists()) {
+        messages.show(nullptr, QStringLiteral("数据库配置文件不存在，程序无法启动！"),
+                      QStringLiteral("提示"), MessageIcon::Information);
+        endProgram = true;
+    }
+    ConnectionSettings settings;
+    const bool knownDriver = readConnectionSettings(appContext.config, &settings);
+    readWorkstationValues(appContext.config, settings, &appContext.session);
+    bool connected = false;
+    if (knownDriver) {
+        try {
+            dm.open(settings);
+            connected = true;
+        } catch (const DbError&) {
+            connected = false;
+        }
+    }
+    if (!connected) {
+        messages.show(nullptr, QStringLiteral("数据库连接配置不正确，请重新配置！"),
+                      QStringLiteral("提示"), MessageIcon::Information);
+        TForm_sjkpz connection(ctx);
+        connection.exec();
+        dm.close();
+        return 0;
+    }
+    if (endProgram) {
+        dm.close();
+        return 0;
+    }
+
+    TForm_main mainWindow(ctx);
+    mainWindow.setLeaveHandler([] { QCoreApplication::quit(); });
+    QObject::connect(&login, &Tf_passcheck::loggedIn, &mainWindow, &TForm_main::FormShow);
+    login.show();
+    const int result = app.exec();
+    dm.close();
+    return result;
+}
+
+}  // namespace velstra

@@ -1,0 +1,48 @@
+#pragma once
+// Controls every screen reuses: digits-only code and card fields, the money entry
+// field and the report-style list.
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTableWidget>
+
+class QLabel;
+
+namespace velstra {
+
+// Makes a line edit take only the digits 0-9: typed keys and pasted text alike
+// (a paste holding anything else is refused whole). Enter still arrives as
+// returnPressed, Backspace and the editing keys still work.
+void makeDigitsOnly(QLineEdit* edit, int maxLength);
+
+// Makes label the caption of field: the label's buddy and the field's accessible name.
+void setCaption(QLabel* label, QWidget* field);
+
+// Money entry: shows "￥" and two decimals; the minus key flips the sign; an empty
+// field reads as 0.
+class MoneyEdit : public QDoubleSpinBox {
+    Q_OBJECT
+public:
+    explicit MoneyEdit(QWidget* parent = nullptr);
+    double amount() const;
+    void setAmount(double value);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A list in report style: one row per record, whole-row selection, grid lines,
+// not editable.
+class ReportList : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit ReportList(QWidget* parent = nullptr);
+    void setColumns(const QStringList& captions, const QList<int>& widths = {});
+    int addRow(const QStringList& cells);
+    void clearRows();
+    QString cell(int row, int column) const;
+    int selectedRow() const;
+};
+
+}  // namespace velstra

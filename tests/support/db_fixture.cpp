@@ -1,0 +1,131 @@
+#include "support/db_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <map>
+
+namespace velstra::test {
+
+namespace {
+
+QString env(const char* name, const QString& fallback = QString()) {
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
+}
+
+QString testDatabaseName() {
+    return env("VELSTRA_TEST_DATABASE", QStringLiteral("velstra_test"));
+}
+
+QTemporaryDir& sqliteFolder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void createPostgresDatabase(const ConnectionSettings& target) {
+    ConnectionSettings admin = target;
+    admin.databaseName = QStringLiteral("postgres");
+    Tf_dm server(QStringLiteral("velstra-test-admin"));
+    server.open(admin);
+    server.execDirect(QStringLiteral("drop database if exists ") + target.databaseName);
+    server.execDirect(QStringLiteral("create database ") + target.databaseName +
+                      QStringLiteral(" encoding 'UTF8' template template0"));
+    server.close();
+}
+
+}  // namespace
+
+ConnectionSettings testConnection(Engine engine) {
+    ConnectionSettings s;
+    s.engine = engine;
+    if (engine == Engine::SQLite) {
+        s.databaseName = sqliteFolder().filePath(testDatabaseName() + QStringLiteral(".db"));
+        return s;
+    }
+    s.dataSource = env("VELSTRA_PG_HOST");
+    s.port = env("VELSTRA_PG_PORT");
+    s.userId = env("VELSTRA_PG_USER", QStringLiteral("postgres"));
+    s.password = env("VELSTRA_PG_PASSWORD");
+    s.databaseName = testDatabaseName();
+    return s;
+}
+
+Tf_dm& sharedSession(Engine engine) {
+    static std::map<Engine, std::unique_ptr<Tf_dm>> sessions;
+    auto& slot = sessions[engine];
+    if (slot) {
+        return *slot;
+    }
+    const ConnectionSettings settings = testConnection(engine);
+    if (engine == Engine::PostgreSQL) {
+        if (qgetenv("VELSTRA_PG_PORT").isEmpty()) {
+            throw DbError(QStringLiteral(
+                "PostgreSQL test server not configured: run the tests through scripts/test"));
+        }
+        createPostgresDatabase(settings);
+    } else {
+        QFile::remove(settings.databaseName);
+        QFile create(settings.databaseName);
+        create.open(QIODevice::WriteOnly);
+        create.close();
+    }
+    auto session =
+        std::make_unique<Tf_dm>(QStringLiteral("velstra-test-") + engineName(engine));
+    session->open(settings);
+    initDatabase(*session, InitOptions{});
+    slot = std::move(session);
+    return *slot;
+}
+
+void DbTest::SetUp() {
+    try {
+        m_dm = &sharedSession(GetParam());
+        resetDatabase(*m_dm, InitOptions{});
+    } catch (const DbError& e) {
+        FAIL() << "test database unavailable: " << e.text().toStdString();
+    }
+    m_app = std::make_unique<AppContext>(*m_dm, configPath());
+    m_app->session.DatabaseName = testDatabaseName();
+    m_app->clock.setFixed(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+    m_ctx = std::make_unique<ScreenContext>(ScreenContext{*m_app, messages, files});
+}
+
+void DbTest::TearDown() {
+    if (m_dm) {
+        if (m_dm->inTransaction()) {
+            m_dm->rollback();
+        }
+        m_dm->ADOQuery1.close();
+        m_dm->ADOQuery2.close();
+        m_dm->ADOQuery3.close();
+    }
+}
+
+QString DbTest::configPath() const { return m_dir.filePath(QStringLiteral("confg.ini")); }
+
+QString DbTest::scalar(const QString& sql) {
+    QSqlQuery q(m_dm->database());
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << "query failed: " << sql.toStdString() << ": "
+                      << q.lastError().text().toStdString();
+        return QString();
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void DbTest::execSql(const QString& sql) {
+    QSqlQuery q(m_dm->database());
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << "statement failed: " << sql.toStdString() << ": "
+                      << q.lastError().text().toStdString();
+    }
+}
+
+std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
+    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+}  // namespace velstra::test

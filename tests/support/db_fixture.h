@@ -1,0 +1,57 @@
+#pragma once
+// Tests that touch the database run once on SQLite and once on PostgreSQL. Each
+// test starts from a database holding only the sys rows and operator 0001.
+
+#include "app/app_context.h"
+#include "app/schema.h"
+#include "app/screen_context_ui.h"
+#include "support/recording.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace velstra::test {
+
+// The session of one engine, opened once per test binary.
+Tf_dm& sharedSession(Engine engine);
+// Connection settings of the test database on that engine.
+ConnectionSettings testConnection(Engine engine);
+
+class DbTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Engine engine() const { return GetParam(); }
+    Tf_dm& dm() { return *m_dm; }
+    AppContext& app() { return *m_app; }
+    SessionValues& session() { return m_app->session; }
+    ScreenContext& ctx() { return *m_ctx; }
+    QString configPath() const;
+
+    // Runs a query outside the statement objects and returns the first column of
+    // the first row as text (empty when no row).
+    QString scalar(const QString& sql);
+    int count(const QString& sql) { return scalar(sql).toInt(); }
+    void execSql(const QString& sql);
+
+    RecordingMessages messages;
+    RecordingFileDialogs files;
+
+private:
+    Tf_dm* m_dm = nullptr;
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<ScreenContext> m_ctx;
+};
+
+std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);
+
+}  // namespace velstra::test
+
+#define VELSTRA_DB_TEST_SUITE(Fixture)                                                 \
+    INSTANTIATE_TEST_SUITE_P(Engines, Fixture,                                         \
+                             ::testing::Values(::velstra::Engine::SQLite,              \
+                                               ::velstra::Engine::PostgreSQL),         \
+                             ::velstra::test::engineParamName)

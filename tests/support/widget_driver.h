@@ -1,0 +1,29 @@
+#pragma once
+// Driving screens by objectName: find a control, type into it, press keys.
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace velstra::test {
+
+template <typename T>
+T* control(QObject* screen, const QString& name) {
+    T* found = screen->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << "no control " << name.toStdString();
+    return found;
+}
+
+// Types text key by key (Chinese included) into a widget that has the focus or not.
+inline void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    }
+}
+
+inline void pressKey(QWidget* widget, Qt::Key key) { QTest::keyClick(widget, key); }
+inline void pressEnter(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Return); }
+
+}  // namespace velstra::test

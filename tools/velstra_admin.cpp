@@ -1,0 +1,89 @@
+// velstra-admin: prepares a database for the member-card program.
+//
+//   velstra-admin init-db [--config PATH] [--force] [--admin-password TEXT]
+//
+// The connection is the one of confg.ini (beside this executable unless --config
+// names another file). For the embedded engine a missing database file is created.
+
+#include "app/app_context.h"
+#include "app/schema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+using namespace velstra;
+
+namespace {
+
+int fail(const QString& text) {
+    QTextStream(stderr) << "velstra-admin: " << text << Qt::endl;
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velstra-admin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prepares the member-card database."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init-db"));
+    QCommandLineOption configOption(QStringLiteral("config"),
+                                    QStringLiteral("confg.ini to take the connection from."),
+                                    QStringLiteral("path"), defaultConfigPath());
+    QCommandLineOption forceOption(QStringLiteral("force"),
+                                   QStringLiteral("Drop the tables that exist and create them anew."));
+    QCommandLineOption passwordOption(
+        QStringLiteral("admin-password"),
+        QStringLiteral("Password of operator 0001 (default: InitialPassword of confg.ini, else 7391)."),
+        QStringLiteral("text"));
+    parser.addOption(configOption);
+    parser.addOption(forceOption);
+    parser.addOption(passwordOption);
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1 || args.first() != QLatin1String("init-db")) {
+        return fail(QStringLiteral("usage: velstra-admin init-db [--config PATH] [--force]"));
+    }
+
+    const QString configPath = QFileInfo(parser.value(configOption)).absoluteFilePath();
+    IniFile ini(configPath);
+    if (!ini.exists()) {
+        return fail(QStringLiteral("no configuration file: ") + configPath);
+    }
+    ConnectionSettings settings;
+    if (!readConnectionSettings(ini, &settings)) {
+        return fail(QStringLiteral("unknown Driver in ") + configPath);
+    }
+    if (settings.engine == Engine::SQLite && !settings.databaseName.isEmpty() &&
+        !QFileInfo::exists(settings.databaseName)) {
+        QFile create(settings.databaseName);
+        if (!create.open(QIODevice::WriteOnly)) {
+            return fail(QStringLiteral("cannot create ") + settings.databaseName);
+        }
+    }
+
+    InitOptions options;
+    options.replaceExisting = parser.isSet(forceOption);
+    const QString configured = ini.read(QStringLiteral("sys"), QStringLiteral("InitialPassword"));
+    options.adminPassword = parser.isSet(passwordOption) ? parser.value(passwordOption)
+                            : configured.isEmpty()        ? kDefaultInitialPassword
+                                                          : configured;
+    Tf_dm dm(QStringLiteral("velstra-admin"));
+    try {
+        dm.open(settings);
+        initDatabase(dm, options);
+    } catch (const DbError& e) {
+        return fail(e.text());
+    }
+    QTextStream(stdout) << "velstra-admin: created the database on " << engineName(settings.engine)
+                        << " (" << settings.databaseName << ")" << Qt::endl;
+    return 0;
+}
