@@ -8,7 +8,7 @@ RUNTIME_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libsqlite3-dev libgl-dev tdsodbc unixodbc-dev libxlsxwriter-dev
-  fonts-wqy-microhei xdg-utils
+  fonts-wqy-microhei qt6-translations-l10n xdg-utils
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev postgresql xvfb xauth python3-openpyxl

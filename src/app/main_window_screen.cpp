@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -173,6 +174,10 @@ void TForm_main::FormShow() {
     setWindowTitle(kMainCaption + QLatin1Char('_') + m_ctx.app.session.DatabaseName);
     applyPermissions();
     Timer1Timer();
+    // Without a window manager to maximise it, the window still covers the screen.
+    if (QScreen* s = QWidget::screen()) {
+        setGeometry(s->availableGeometry());
+    }
     showMaximized();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace velstra {
 
@@ -15,6 +17,13 @@ int runProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velstra"));
     QApplication::setApplicationDisplayName(kApplicationTitle);
     QApplication::setApplicationVersion(kProgramVersion);
+
+    // The standard buttons and dialogs speak Chinese like the rest of the program.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslator);
+    }
 
     BoxMessages messages;
     PlatformFileDialogs files;

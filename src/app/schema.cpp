@@ -1,5 +1,7 @@
 #include "app/schema.h"
 
+#include "app/permissions.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -101,6 +103,13 @@ void insertFirstRows(Tf_dm& dm, const InitOptions& options) {
     q.bindText(QStringLiteral("a3"), options.adminPassword);
     q.bindBool(QStringLiteral("a4"), false);
     q.exec();
+    // The administrator starts with every permission.
+    for (const PermissionEntry& e : permissionEntries()) {
+        q.setSql(QStringLiteral("insert into yonghquanxdaim (yonghdaim,quanxdaim) values (:a,:b)"));
+        q.bindText(QStringLiteral("a"), QStringLiteral("0001"));
+        q.bindText(QStringLiteral("b"), e.code);
+        q.exec();
+    }
 }
 
 }  // namespace

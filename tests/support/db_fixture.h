@@ -15,6 +15,8 @@ namespace velstra::test {
 
 // The session of one engine, opened once per test binary.
 Tf_dm& sharedSession(Engine engine);
+// Closes them before the application object goes away.
+void closeSharedSessions();
 // Connection settings of the test database on that engine.
 ConnectionSettings testConnection(Engine engine);
 
