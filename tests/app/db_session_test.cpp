@@ -172,3 +172,24 @@ TEST(DbConnection, SqliteDatabaseFileMustExist) {
     EXPECT_THROW(other.open(s), DbError);
     EXPECT_FALSE(other.isOpen());
 }
+
+TEST(DbConnection, SqlServerThroughFreeTdsReportsTheDriversText) {
+    // No SQL Server runs here: the driver is found and its refusal comes back as text.
+    ConnectionSettings s;
+    s.engine = Engine::SqlServer;
+    s.dataSource = "127.0.0.1";
+    s.port = "1";
+    s.databaseName = "shop";
+    s.userId = "sa";
+    s.password = "x;y";
+    Tf_dm other("sqlserver-refused");
+    try {
+        other.open(s);
+        FAIL() << "connected to nothing";
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.text().isEmpty());
+        EXPECT_FALSE(e.text().contains("Driver not loaded")) << e.text().toStdString();
+        EXPECT_FALSE(e.text().contains("Data source name not found")) << e.text().toStdString();
+    }
+    EXPECT_FALSE(other.isOpen());
+}
