@@ -12,6 +12,35 @@
 
 namespace velstra {
 
+bool DataModuleCreate(ScreenContext& ctx) {
+    AppContext& app = ctx.app;
+    bool endProgram = false;
+    if (!app.config.exists()) {
+        ctx.say(nullptr, QStringLiteral("数据库配置文件不存在，程序无法启动！"),
+                QStringLiteral("提示"), MessageIcon::Information);
+        endProgram = true;
+    }
+    ConnectionSettings settings;
+    const bool knownDriver = readConnectionSettings(app.config, &settings);
+    readWorkstationValues(app.config, settings, &app.session);
+    app.dm.close();
+    bool connected = false;
+    if (knownDriver) {
+        try {
+            app.dm.open(settings);
+            connected = true;
+        } catch (const DbError&) {
+            connected = false;
+        }
+    }
+    if (!connected) {
+        ctx.say(nullptr, QStringLiteral("数据库连接配置不正确，请重新配置！"),
+                QStringLiteral("提示"), MessageIcon::Information);
+        return false;
+    }
+    return !endProgram;
+}
+
 int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velstra"));
@@ -36,33 +65,9 @@ int runProgram(int argc, char** argv) {
     Tf_passcheck login(ctx);
 
     // The data module: read confg.ini and open the one connection.
-    bool endProgram = false;
-    if (!appContext.config.exists()) {
-        messages.show(nullptr, QStringLiteral("数据库配置文件不存在，程序无法启动！"),
-                      QStringLiteral("提示"), MessageIcon::Information);
-        endProgram = true;
-    }
-    ConnectionSettings settings;
-    const bool knownDriver = readConnectionSettings(appContext.config, &settings);
-    readWorkstationValues(appContext.config, settings, &appContext.session);
-    bool connected = false;
-    if (knownDriver) {
-        try {
-            dm.open(settings);
-            connected = true;
-        } catch (const DbError&) {
-            connected = false;
-        }
-    }
-    if (!connected) {
-        messages.show(nullptr, QStringLiteral("数据库连接配置不正确，请重新配置！"),
-                      QStringLiteral("提示"), MessageIcon::Information);
+    if (!DataModuleCreate(ctx)) {
         TForm_sjkpz connection(ctx);
         connection.exec();
-        dm.close();
-        return 0;
-    }
-    if (endProgram) {
         dm.close();
         return 0;
     }

@@ -2,6 +2,13 @@
 
 namespace velstra {
 
+struct ScreenContext;
+
+// Reads confg.ini into the session values and opens the connection, telling the
+// operator what is wrong. False when the program cannot go on to the login: the
+// caller then offers the connection screen and ends.
+bool DataModuleCreate(ScreenContext& ctx);
+
 // Start-up: configuration, connection, login, main window, event loop.
 int runProgram(int argc, char** argv);
 
