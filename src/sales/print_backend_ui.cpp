@@ -23,12 +23,30 @@ QFont printoutFont() {
     return font;
 }
 
-void setPage(QPrinter& printer, const Printout& printout) {
+// A PDF file keeps a border round the layout, as a receipt printer's paper
+// has round its printable area.
+const QMarginsF kPdfFileMargins(4, 4, 4, 4);
+
+// Sets the printout's page on the printer. The layout is the printable area:
+// the page grows by the top and bottom margins the driver keeps (or a PDF
+// file's border), so that the layout's lowest line is printed; the width is
+// the paper's and stays.
+void setPage(QPrinter& printer, const Printout& printout,
+             const std::optional<QMarginsF>& margins = std::nullopt) {
     DeviceSettings settings;
     SetReceiptPaper(settings, printout.paperWidth(), printout.paperLength());
-    printer.setPageSize(QPageSize(pageSizeMillimetres(settings), QPageSize::Millimeter,
-                                  printout.title(), QPageSize::ExactMatch));
-    printer.setPageOrientation(QPageLayout::Portrait);
+    const QSizeF layout = pageSizeMillimetres(settings, printout.lastTextY());
+    const auto apply = [&](const QSizeF& size) {
+        printer.setPageSize(
+            QPageSize(size, QPageSize::Millimeter, printout.title(), QPageSize::ExactMatch));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        if (margins) {
+            printer.setPageMargins(*margins, QPageLayout::Millimeter);
+        }
+    };
+    apply(layout);
+    const QMarginsF kept = printer.pageLayout().margins(QPageLayout::Millimeter);
+    apply(QSizeF(layout.width(), layout.height() + kept.top() + kept.bottom()));
     printer.setDocName(printout.title());
     printer.setCreator(kApplicationTitle);
 }
@@ -163,8 +181,7 @@ void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcom
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    setPage(printer, printout);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    setPage(printer, printout, kPdfFileMargins);
     if (!paint(printer, printout)) {
         failure.target = QDir::toNativeSeparators(path);
         outcome.failures << failure;

@@ -12,9 +12,9 @@
 //
 // The page of a printout is its paper step run through SetReceiptPaper and
 // pageSizeMillimetres(): 60 mm wide for a receipt, 50 mm for a goods label, as
-// long as the layout plus one line. A driver that knows only narrower paper
-// (a 58 mm roll prints about 48 mm) cuts the right-hand side, as such a printer
-// always has.
+// long as the layout, plus the top and bottom margins that the driver keeps
+// off the layout. A driver that knows only narrower paper (a 58 mm roll prints
+// about 48 mm) cuts the right-hand side, as such a printer always has.
 
 #include "app/screen_context_ui.h"
 #include "sales/print_jobs.h"

@@ -2,6 +2,7 @@
 
 #include "app/helpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velstra {
@@ -94,6 +95,16 @@ QString Printout::printer() const {
         }
     }
     return QString();
+}
+
+int Printout::lastTextY() const {
+    int lowest = 0;
+    for (const PrintStep& step : steps) {
+        if (step.kind == PrintStep::Kind::Text) {
+            lowest = std::max(lowest, step.y);
+        }
+    }
+    return lowest;
 }
 
 QStringList Printout::describeSteps() const {

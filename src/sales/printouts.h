@@ -66,6 +66,8 @@ struct Printout {
     int paperWidth() const;
     int paperLength() const;
     QString printer() const;
+    // The y of its lowest text, 0 when it has none.
+    int lastTextY() const;
     // describe() of every step, in order.
     QStringList describeSteps() const;
 };

@@ -1,5 +1,7 @@
 #include "sales/receipt_paper.h"
 
+#include <algorithm>
+
 namespace velstra {
 
 void SetReceiptPaper(DeviceSettings& settings, int width, int length) {
@@ -10,9 +12,10 @@ void SetReceiptPaper(DeviceSettings& settings, int width, int length) {
     settings.defaultSource = kManualFeed;
 }
 
-QSizeF pageSizeMillimetres(const DeviceSettings& settings) {
+QSizeF pageSizeMillimetres(const DeviceSettings& settings, int lastTextY) {
     const double widthUnits = settings.paperWidth / 10.0;
-    const double lengthUnits = settings.paperLength / 10.0 + kLinePitch;
+    const double lengthUnits =
+        std::max(settings.paperLength / 10.0, double(lastTextY + kLastLineRoom));
     return QSizeF(widthUnits / kLayoutUnitsPerMillimetre, lengthUnits / kLayoutUnitsPerMillimetre);
 }
 

@@ -16,8 +16,9 @@
 namespace velstra {
 
 inline constexpr double kLayoutUnitsPerMillimetre = 8.0;
-// Distance between two lines of a printout, in layout units.
-inline constexpr int kLinePitch = 30;
+// Room a page keeps below its lowest text: the tallest font (16 pt) is 45 units
+// high. A receipt's closing "-" sits at its length argument and needs it.
+inline constexpr int kLastLineRoom = 50;
 
 // The fields of a printer's device-settings record that a printout sets.
 // Paper sizes count in tenths of a millimetre. The sizes are plain int: a
@@ -51,8 +52,8 @@ void SetReceiptPaper(DeviceSettings& settings, int width, int length);
 // The page a print job gets from the record, in millimetres. The record holds
 // ten times the layout's width and length arguments, and the layouts measure
 // those arguments in layout units (a receipt's closing "-" sits at its length
-// argument), so the page is width/10 x length/10 layout units, plus one line
-// below so that the closing "-" is printed and not cut off.
-QSizeF pageSizeMillimetres(const DeviceSettings& settings);
+// argument), so the page is width/10 x length/10 layout units, made longer
+// where the printout draws a line at lastTextY that would not fit on it.
+QSizeF pageSizeMillimetres(const DeviceSettings& settings, int lastTextY);
 
 }  // namespace velstra

@@ -350,11 +350,14 @@ TEST(ReceiptPaper, SetReceiptPaperFillsTheDeviceSettingsRecord) {
     SetReceiptPaper(settings, longReceipt.paperWidth(), longReceipt.paperLength());
     EXPECT_EQ(settings.paperLength, 38800);
 
-    // The page: layout units at 8 to the millimetre, one line added below the closing "-".
+    // The page: layout units at 8 to the millimetre, with room for the closing
+    // "-" at the length argument; a label's lowest text is well within it.
     SetReceiptPaper(settings, 480, 910);
-    EXPECT_EQ(pageSizeMillimetres(settings), QSizeF(60, 117.5));
+    EXPECT_EQ(pageSizeMillimetres(settings, 910), QSizeF(60, 120));
+    SetReceiptPaper(settings, 480, 940);
+    EXPECT_EQ(pageSizeMillimetres(settings, 850), QSizeF(60, 117.5));
     SetReceiptPaper(settings, 400, 300);
-    EXPECT_EQ(pageSizeMillimetres(settings), QSizeF(50, 41.25));
+    EXPECT_EQ(pageSizeMillimetres(settings, 250), QSizeF(50, 37.5));
 }
 
 TEST(PrintJobs, ChoosePrinterByPosition) {
