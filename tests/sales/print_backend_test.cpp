@@ -46,6 +46,13 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// True once a PDF file is complete enough for pdfinfo to read it.
+bool pdfReadable(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {path});
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
 // Width and height of a PDF's first page in millimetres, as pdfinfo reads them.
 QSizeF pdfPageMillimetres(const QString& path) {
     const QRegularExpressionMatch m =
@@ -247,11 +254,12 @@ TEST_F(PrintBackendTest, PrintsThroughCups) {
     const QString queue = qEnvironmentVariable("VELSTRA_CUPS_PRINTER");
     const QString stoppedQueue = qEnvironmentVariable("VELSTRA_CUPS_STOPPED_PRINTER");
     const QString outputFolder = qEnvironmentVariable("VELSTRA_CUPS_PDF_DIR");
-    if (queue.isEmpty() || outputFolder.isEmpty()) {
+    if (queue.isEmpty() || stoppedQueue.isEmpty() || outputFolder.isEmpty()) {
         if (qEnvironmentVariable("VELSTRA_REQUIRE_CUPS") == QLatin1String("1")) {
             FAIL() << "scripts/test could not set up the CUPS queue; see its output";
         }
-        GTEST_SKIP() << "VELSTRA_CUPS_PRINTER and VELSTRA_CUPS_PDF_DIR are not set";
+        GTEST_SKIP() << "VELSTRA_CUPS_PRINTER, VELSTRA_CUPS_STOPPED_PRINTER and "
+                        "VELSTRA_CUPS_PDF_DIR are not set";
     }
     const InstalledPrinters printers = systemPrinters();
     const qsizetype position = printers.names.indexOf(queue);
@@ -266,21 +274,20 @@ TEST_F(PrintBackendTest, PrintsThroughCups) {
     EXPECT_TRUE(outcome.failures.isEmpty()) << printOutcomeText(outcome).toStdString();
     EXPECT_EQ(outcome.printed, 1);
 
-    // cups-pdf writes the page when the job has passed the queue's filters.
+    // cups-pdf writes the page once the job has passed the queue's filters.
     QString written;
     QElapsedTimer waited;
     waited.start();
     while (written.isEmpty() && waited.elapsed() < 90000) {
         QThread::msleep(250);
         for (const QString& name : output.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(name)) {
+            if (!before.contains(name) && pdfReadable(output.filePath(name))) {
                 written = output.filePath(name);
             }
         }
     }
     ASSERT_FALSE(written.isEmpty())
         << "no PDF from " << queue.toStdString() << " in " << outputFolder.toStdString();
-    QThread::msleep(500);  // let cups-pdf finish the file it has just created
     EXPECT_TRUE(
         run(QStringLiteral("pdfinfo"), {written}).contains(QStringLiteral("Pages:           1")));
     // The page is longer by the driver's top and bottom margins.
@@ -291,12 +298,10 @@ TEST_F(PrintBackendTest, PrintsThroughCups) {
     QFile::remove(written);
 
     // A stopped queue takes nothing and is named in the one message.
-    if (!stoppedQueue.isEmpty()) {
-        app.session.dyj = QString::number(printers.names.indexOf(stoppedQueue));
-        const PrintOutcome stopped =
-            print(cardSalePrintouts(cardSale(), app.session, kNow), systemPrinters(), dir.path());
-        ASSERT_EQ(stopped.failures.size(), 1);
-        EXPECT_EQ(stopped.failures[0].fault, PrintFault::PrinterStopped);
-        EXPECT_TRUE(printOutcomeText(stopped).contains(stoppedQueue));
-    }
+    app.session.dyj = QString::number(printers.names.indexOf(stoppedQueue));
+    const PrintOutcome stopped =
+        print(cardSalePrintouts(cardSale(), app.session, kNow), printers, dir.path());
+    ASSERT_EQ(stopped.failures.size(), 1);
+    EXPECT_EQ(stopped.failures[0].fault, PrintFault::PrinterStopped);
+    EXPECT_TRUE(printOutcomeText(stopped).contains(stoppedQueue));
 }
