@@ -75,7 +75,7 @@ QString printOutcomeText(const PrintOutcome& outcome) {
         parts << lines.join(QLatin1Char('\n'));
     }
     if (!outcome.pdfFiles.isEmpty()) {
-        parts << QStringLiteral("本机没有安装打印机，%1份单据已保存为PDF文件，位于：\n")
+        parts << QStringLiteral("本机未找到打印机，%1份单据已保存为PDF文件，位于：\n")
                          .arg(outcome.pdfFiles.size()) +
                      outcome.pdfFolder;
     }

@@ -155,6 +155,10 @@ QString amountText(double amount) {
     return floatToText(std::round(amount * 1e8) / 1e8);
 }
 
+QString yuanText(double amount) {
+    return amountText(amount) + QStringLiteral("元");
+}
+
 // A number as the till holds it in a field; text that is no number counts as 0.
 double textToFloat(const QString& text) {
     bool ok = false;
@@ -171,14 +175,35 @@ QString dateAndTime(const PrintoutContext& context) {
     return dateToText(context.now.date()) + QLatin1Char(' ') + timeToText(context.now.time());
 }
 
-// Place, operator, time, separator and the business's greeting, 30 units apart from y.
-void appendClosing(Layout& layout, int y, const QString& placeLabel,
+// The title in 14 points with its separator, then 10 points for what follows.
+void appendHeading(Layout& layout, const QString& title) {
+    layout.font(14).line(100, title).line(150, kSeparator).font(10);
+}
+
+// The member lines of the card issue and recharge receipts, from y = 180.
+void appendMember(Layout& layout, const QString& cardNumber, const QString& name,
+                  const QString& unit, const QString& address, const QString& phone) {
+    layout.line(180, QStringLiteral("卡号:") + cardNumber)
+        .line(210, QStringLiteral("姓名:") + name)
+        .line(240, QStringLiteral("单位:") + unit)
+        .line(270, QStringLiteral("地址:") + address)
+        .line(300, QStringLiteral("电话:") + phone);
+}
+
+QString birthdayText(const QString& month, const QString& day) {
+    return QStringLiteral("生日:") + month + QStringLiteral("月") + day + QStringLiteral("日");
+}
+
+// Place, operator, time, separator and the business's greeting, 30 units apart
+// from y, and the receipt's closing "-" at markY.
+void appendClosing(Layout& layout, int y, const QString& placeLabel, int markY,
                    const PrintoutContext& context) {
     layout.line(y, placeLabel + context.workstation)
         .line(y + 30, QStringLiteral("操作员:") + context.operatorName)
         .line(y + 60, receiptTime(context))
         .line(y + 90, kSeparator)
-        .line(y + 120, context.businessName + QStringLiteral("欢迎您!"));
+        .line(y + 120, context.businessName + QStringLiteral("欢迎您!"))
+        .line(markY, QStringLiteral("-"));
 }
 
 // The heading at y, one line per basket line below it and a separator under them.
@@ -198,17 +223,17 @@ void appendTotals(Layout& layout, int y, const TillSaleText& sale) {
     for (const BasketLineText& l : sale.basket) {
         beforeDiscount += textToFloat(l.unitPrice) * textToFloat(l.quantity);
     }
-    layout.line(y, QStringLiteral("折前合计:") + amountText(beforeDiscount) + QStringLiteral("元"))
+    layout.line(y, QStringLiteral("折前合计:") + yuanText(beforeDiscount))
         .line(y + 30, QStringLiteral("折后合计:") + sale.total + QStringLiteral("元"))
         .line(y + 60,
               QStringLiteral("本次优惠:") + amountText(beforeDiscount - textToFloat(sale.total)));
 }
 
 // The serial number between separators, then the closing lines.
-void appendSaleClosing(Layout& layout, int y, const QString& serialNumber,
+void appendSaleClosing(Layout& layout, int y, int markY, const QString& serialNumber,
                        const PrintoutContext& context) {
     layout.line(y, QStringLiteral("消费流水号:") + serialNumber).line(y + 30, kSeparator);
-    appendClosing(layout, y + 60, QStringLiteral("消费地点:"), context);
+    appendClosing(layout, y + 60, QStringLiteral("消费地点:"), markY, context);
 }
 
 int saleReceiptLength(const TillSaleText& sale) {
@@ -238,25 +263,19 @@ void appendTicketsAndLabels(QList<Printout>& printouts, const TillSaleText& sale
 Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& context) {
     const int n30 = int(sale.basket.size()) * 30;
     Layout layout(PrintoutKind::CardSaleReceipt, 480, saleReceiptLength(sale), kReceiptPrinter);
-    layout.font(14)
-        .line(100, QStringLiteral("储值卡消费单"))
-        .line(150, kSeparator)
-        .font(10)
-        .line(180, QStringLiteral("卡号:") + sale.cardNumber)
+    appendHeading(layout, QStringLiteral("储值卡消费单"));
+    layout.line(180, QStringLiteral("卡号:") + sale.cardNumber)
         .line(210, QStringLiteral("姓名:") + sale.memberName)
         .line(240, kSeparator);
     appendBasket(layout, 270, sale.basket);
     appendTotals(layout, n30 + 330, sale);
     const double balanceAfter = textToFloat(sale.cardBalance) - textToFloat(sale.total);
-    layout
-        .line(n30 + 420,
-              QStringLiteral("卡内余额:") + amountText(balanceAfter) + QStringLiteral("元"))
+    layout.line(n30 + 420, QStringLiteral("卡内余额:") + yuanText(balanceAfter))
         .line(n30 + 450, QStringLiteral("本次积分:") + sale.earnedPoints)
         .line(n30 + 480, QStringLiteral("本次赠送积分:") + sale.giftPoints)
         .line(n30 + 510, QStringLiteral("上次积分余额:") + sale.pointsBalance)
         .line(n30 + 540, kSeparator);
-    appendSaleClosing(layout, n30 + 570, sale.serialNumber, context);
-    layout.line(n30 + 880, QStringLiteral("-"));
+    appendSaleClosing(layout, n30 + 570, n30 + 880, sale.serialNumber, context);
     return layout.take();
 }
 
@@ -264,19 +283,14 @@ Printout cashSaleReceipt(const TillSaleText& sale, const CashPayment& payment,
                          const PrintoutContext& context) {
     const int n30 = int(sale.basket.size()) * 30;
     Layout layout(PrintoutKind::CashSaleReceipt, 480, saleReceiptLength(sale), kReceiptPrinter);
-    layout.font(14).line(100, QStringLiteral("现金消费单")).line(150, kSeparator).font(10);
+    appendHeading(layout, QStringLiteral("现金消费单"));
     appendBasket(layout, 180, sale.basket);
     appendTotals(layout, n30 + 240, sale);
-    layout
-        .line(n30 + 330,
-              QStringLiteral("应收金额:") + amountText(payment.due) + QStringLiteral("元"))
-        .line(n30 + 360,
-              QStringLiteral("收款金额:") + amountText(payment.tendered) + QStringLiteral("元"))
-        .line(n30 + 390,
-              QStringLiteral("本次找零:") + amountText(payment.change) + QStringLiteral("元"))
+    layout.line(n30 + 330, QStringLiteral("应收金额:") + yuanText(payment.due))
+        .line(n30 + 360, QStringLiteral("收款金额:") + yuanText(payment.tendered))
+        .line(n30 + 390, QStringLiteral("本次找零:") + yuanText(payment.change))
         .line(n30 + 450, kSeparator);
-    appendSaleClosing(layout, n30 + 480, sale.serialNumber, context);
-    layout.line(n30 + 790, QStringLiteral("-"));
+    appendSaleClosing(layout, n30 + 480, n30 + 790, sale.serialNumber, context);
     return layout.take();
 }
 
@@ -316,48 +330,31 @@ Printout goodsLabel(const QString& serialNumber, const BasketLineText& line,
 
 Printout cardIssueReceipt(const CardIssueText& card, const PrintoutContext& context) {
     Layout layout(PrintoutKind::CardIssueReceipt, 480, 650, kReceiptPrinter);
-    layout.font(14)
-        .line(100, QStringLiteral("储值卡开户单"))
-        .line(150, kSeparator)
-        .font(10)
-        .line(180, QStringLiteral("卡号:") + card.cardNumber)
-        .line(210, QStringLiteral("姓名:") + card.name)
-        .line(240, QStringLiteral("单位:") + card.unit)
-        .line(270, QStringLiteral("地址:") + card.address)
-        .line(300, QStringLiteral("电话:") + card.phone)
-        .line(330, QStringLiteral("生日:") + card.birthMonth + QStringLiteral("月") +
-                       card.birthDay + QStringLiteral("日"))
-        .line(360, QStringLiteral("发卡金额:") + amountText(card.deposit) + QStringLiteral("元"))
-        .line(390, QStringLiteral("赠送金额:") + amountText(card.bonus) + QStringLiteral("元"))
+    appendHeading(layout, QStringLiteral("储值卡开户单"));
+    appendMember(layout, card.cardNumber, card.name, card.unit, card.address, card.phone);
+    layout.line(330, birthdayText(card.birthMonth, card.birthDay))
+        .line(360, QStringLiteral("发卡金额:") + yuanText(card.deposit))
+        .line(390, QStringLiteral("赠送金额:") + yuanText(card.bonus))
         .line(420, kSeparator);
-    appendClosing(layout, 450, QStringLiteral("开户地点:"), context);
-    layout.line(650, QStringLiteral("-"));
+    appendClosing(layout, 450, QStringLiteral("开户地点:"), 650, context);
     return layout.take();
 }
 
 Printout rechargeReceipt(const RechargeText& recharge, const PrintoutContext& context) {
     Layout layout(PrintoutKind::RechargeReceipt, 480, 820, kReceiptPrinter);
-    layout.font(14)
-        .line(100, QStringLiteral("储值卡充值单"))
-        .line(150, kSeparator)
-        .font(10)
-        .line(180, QStringLiteral("卡号:") + recharge.cardNumber)
-        .line(210, QStringLiteral("姓名:") + recharge.name)
-        .line(240, QStringLiteral("单位:") + recharge.unit)
-        .line(270, QStringLiteral("地址:") + recharge.address)
-        .line(300, QStringLiteral("电话:") + recharge.phone)
-        .line(330, QStringLiteral("卡状态:") + recharge.cardState)
+    appendHeading(layout, QStringLiteral("储值卡充值单"));
+    appendMember(layout, recharge.cardNumber, recharge.name, recharge.unit, recharge.address,
+                 recharge.phone);
+    layout.line(330, QStringLiteral("卡状态:") + recharge.cardState)
         .line(360, QStringLiteral("卡内积分:") + recharge.points)
-        .line(390, QStringLiteral("生日:") + recharge.birthMonth + QStringLiteral("月") +
-                       recharge.birthDay + QStringLiteral("日"))
+        .line(390, birthdayText(recharge.birthMonth, recharge.birthDay))
         .line(420, kSeparator)
         .line(450, QStringLiteral("原卡额:") + recharge.previousBalance)
         .line(480, QStringLiteral("新卡额:") + recharge.newBalance)
         .line(510, QStringLiteral("充值额:") + amountText(recharge.amount))
         .line(540, QStringLiteral("赠送额:") + amountText(recharge.bonus))
         .line(570, kSeparator);
-    appendClosing(layout, 600, QStringLiteral("充值地点:"), context);
-    layout.line(820, QStringLiteral("-"));
+    appendClosing(layout, 600, QStringLiteral("充值地点:"), 820, context);
     return layout.take();
 }
 

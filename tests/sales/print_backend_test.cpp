@@ -3,6 +3,7 @@
 
 #include "app/helpers.h"
 #include "sales/print_backend_ui.h"
+#include "sample_sale.h"
 #include "support/recording.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,9 @@ namespace {
 const QDateTime kNow(QDate(2026, 3, 4), QTime(14, 3, 22));
 
 TillSaleText cardSale() {
-    TillSaleText sale;
-    sale.serialNumber = QStringLiteral("260304140322");
-    sale.total = QStringLiteral("32.6");
-    sale.basket = {{"0001", QStringLiteral("可乐"), "12.5", "2", "1", "12.5"},
-                   {"0002", QStringLiteral("薯片"), "8", "1", "0.95", "7.6"}};
-    sale.cardNumber = QStringLiteral("0000056789");
-    sale.memberName = QStringLiteral("李四");
-    sale.cardBalance = QStringLiteral("100");
-    sale.earnedPoints = QStringLiteral("33");
-    sale.giftPoints = QStringLiteral("0");
-    sale.pointsBalance = QStringLiteral("100");
-    return sale;
+    return sampleCardSale({basketLine(QStringLiteral("可乐"), "12.5", "2", "1"),
+                           basketLine(QStringLiteral("薯片"), "8", "1", "0.95")},
+                          QStringLiteral("32.6"));
 }
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -146,8 +138,8 @@ TEST_F(PrintBackendTest, WithoutPrintersEveryPrintoutBecomesAPdfFile) {
                                "折后合计:32.6元",
                                "本次优惠:0.4",
                                "卡内余额:67.4元",
-                               "本次积分:33",
-                               "本次赠送积分:0",
+                               "本次积分:24",
+                               "本次赠送积分:5",
                                "上次积分余额:100",
                                "------------",
                                "消费流水号:260304140322",

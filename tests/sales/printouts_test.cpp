@@ -2,6 +2,7 @@
 #include "app/config_file.h"
 #include "sales/print_jobs.h"
 #include "sales/receipt_paper.h"
+#include "sample_sale.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -33,21 +34,11 @@ PrintoutContext context() {
 
 BasketLineText line(const QString& name, const QString& price, const QString& quantity,
                     const QString& discount) {
-    return BasketLineText{QStringLiteral("0001"), name, price, quantity, discount, QString()};
+    return test::basketLine(name, price, quantity, discount);
 }
 
 TillSaleText oneLineCardSale() {
-    TillSaleText sale;
-    sale.serialNumber = QStringLiteral("260304140322");
-    sale.total = QStringLiteral("23.75");
-    sale.basket = {line(QStringLiteral("可乐"), "12.5", "2", "0.95")};
-    sale.cardNumber = QStringLiteral("0000056789");
-    sale.memberName = QStringLiteral("李四");
-    sale.cardBalance = QStringLiteral("100");
-    sale.earnedPoints = QStringLiteral("24");
-    sale.giftPoints = QStringLiteral("5");
-    sale.pointsBalance = QStringLiteral("100");
-    return sale;
+    return test::sampleCardSale({line(QStringLiteral("可乐"), "12.5", "2", "0.95")}, "23.75");
 }
 
 TillSaleText twoLineSale() {
@@ -408,7 +399,7 @@ TEST(PrintJobs, OutcomeMessageNamesEveryPrintoutAndItsPrinter) {
     saved.pdfFolder = "/srv/velstra/receipts";
     saved.pdfFiles = QStringList{"a.pdf", "b.pdf"};
     EXPECT_EQ(printOutcomeText(saved),
-              "本机没有安装打印机，2份单据已保存为PDF文件，位于：\n/srv/velstra/receipts");
+              "本机未找到打印机，2份单据已保存为PDF文件，位于：\n/srv/velstra/receipts");
 }
 
 TEST(PrintJobs, ReceiptFolderAndFileNames) {
