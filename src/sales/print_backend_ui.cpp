@@ -3,10 +3,12 @@
 #include "sales/receipt_paper.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 
 namespace velstra {
 
@@ -78,6 +80,17 @@ bool paint(QPrinter& printer, const Printout& printout) {
     const bool ended = painter.end();
     return ended && printer.printerState() != QPrinter::Error &&
            printer.printerState() != QPrinter::Aborted;
+}
+
+// True when the PDF file was written to its end: a full disk leaves a file cut
+// short, which the painter does not report.
+bool pdfWrittenToTheEnd(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+        return false;
+    }
+    file.seek(std::max<qint64>(0, file.size() - 32));
+    return file.readAll().contains("%%EOF");
 }
 
 // A file name in the folder that no earlier printout has taken.
@@ -182,7 +195,7 @@ void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcom
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     setPage(printer, printout, kPdfFileMargins);
-    if (!paint(printer, printout)) {
+    if (!paint(printer, printout) || !pdfWrittenToTheEnd(path)) {
         failure.target = QDir::toNativeSeparators(path);
         outcome.failures << failure;
         return;
