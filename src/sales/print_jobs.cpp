@@ -1,0 +1,97 @@
+#include "sales/print_jobs.h"
+
+#include "app/app_context.h"
+#include "sales/printouts.h"
+
+namespace velstra {
+
+PrinterChoice choosePrinter(const QString& position, const QStringList& installed,
+                            const QString& defaultPrinter) {
+    bool ok = false;
+    const int index = position.trimmed().toInt(&ok);
+    if (!ok) {
+        return {QString(), PrintFault::NotAPosition};
+    }
+    if (index == -1 && !installed.isEmpty()) {
+        return {defaultPrinter.isEmpty() ? installed.first() : defaultPrinter, std::nullopt};
+    }
+    if (index < 0 || index >= installed.size()) {
+        return {QString(), PrintFault::PastTheList};
+    }
+    return {installed.at(index), std::nullopt};
+}
+
+namespace {
+
+QString printerRole(const QString& setting) {
+    return setting == kLabelPrinter ? QStringLiteral("标签打印机") : QStringLiteral("小票打印机");
+}
+
+QString failureReason(const PrintFailure& f) {
+    const QString role = printerRole(f.setting);
+    const QString quoted = QStringLiteral("“") + f.target + QStringLiteral("”");
+    switch (f.fault) {
+        case PrintFault::NotAPosition:
+            if (f.settingValue.trimmed().isEmpty()) {
+                return role + QStringLiteral("未设置(") + f.setting +
+                       QStringLiteral(")，请在系统设置中选择打印机");
+            }
+            return role + QStringLiteral("设置 %1=%2 不是打印机序号，请在系统设置中重新选择")
+                              .arg(f.setting, f.settingValue);
+        case PrintFault::PastTheList:
+            return role + QStringLiteral("设置 %1=%2，本机只有%3台打印机，请在系统设置中重新选择")
+                              .arg(f.setting, f.settingValue)
+                              .arg(f.installedCount);
+        case PrintFault::PrinterStopped:
+            return role + quoted + QStringLiteral("已停止，请检查打印机");
+        case PrintFault::PrinterMissing:
+            return role + quoted + QStringLiteral("已不在本机打印机列表中");
+        case PrintFault::JobFailed:
+            return role + quoted + QStringLiteral("打印出错");
+        case PrintFault::FileFailed:
+            break;
+    }
+    return QStringLiteral("无法写入") + quoted;
+}
+
+}  // namespace
+
+QString printOutcomeText(const PrintOutcome& outcome) {
+    QStringList parts;
+    if (!outcome.failures.isEmpty()) {
+        QStringList lines{QStringLiteral("以下单据未打印，本次业务已保存：")};
+        // Equal failures in a row (the labels of one line) make one line with a count.
+        for (qsizetype i = 0; i < outcome.failures.size();) {
+            qsizetype same = 1;
+            while (i + same < outcome.failures.size() &&
+                   outcome.failures[i + same] == outcome.failures[i]) {
+                ++same;
+            }
+            const PrintFailure& f = outcome.failures[i];
+            const QString count = same > 1 ? QStringLiteral("(%1张)").arg(same) : QString();
+            lines << f.printout + count + QStringLiteral("：") + failureReason(f);
+            i += same;
+        }
+        parts << lines.join(QLatin1Char('\n'));
+    }
+    if (!outcome.pdfFiles.isEmpty()) {
+        parts << QStringLiteral("本机未找到打印机，%1份单据已保存为PDF文件，位于：\n")
+                         .arg(outcome.pdfFiles.size()) +
+                     outcome.pdfFolder;
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString receiptFolder(const IniFile& config) {
+    const QString folder = config.read(QStringLiteral("sys"), QStringLiteral("ReceiptFolder"));
+    // Relative names count from the folder of confg.ini, as the database file's do.
+    return resolveDatabasePath(config, folder.isEmpty() ? QStringLiteral("receipts") : folder);
+}
+
+QString pdfFileName(const QDateTime& now, int position, const QString& title) {
+    return now.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QStringLiteral("-%1-").arg(position, 2, 10, QLatin1Char('0')) + title +
+           QStringLiteral(".pdf");
+}
+
+}  // namespace velstra

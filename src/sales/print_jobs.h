@@ -1,0 +1,67 @@
+#pragma once
+// Where a printout goes and what the operator is told afterwards: the printer
+// that a position setting names, the PDF files of a workstation without any
+// printer, and the outcome of printing one batch of printouts.
+
+#include "app/config_file.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace velstra {
+
+enum class PrintFault {
+    NotAPosition,    // the setting holds no whole number
+    PastTheList,     // no installed printer at that position
+    PrinterStopped,  // the printer's queue is stopped: a job before failed, or it was paused
+    PrinterMissing,  // the printer left the system before the job started
+    JobFailed,       // the print system refused or broke off the document
+    FileFailed,      // the PDF folder or file could not be written
+};
+
+struct PrinterChoice {
+    QString name;  // empty on a fault
+    std::optional<PrintFault> fault;
+};
+
+// The printer that a position setting (dyj, bqdyj) names among the installed
+// printers: a position counted from 0, or -1 for the system's default printer,
+// which is the first printer when the system names no default.
+PrinterChoice choosePrinter(const QString& position, const QStringList& installed,
+                            const QString& defaultPrinter);
+
+struct PrintFailure {
+    QString printout;  // its title
+    PrintFault fault = PrintFault::JobFailed;
+    QString setting;  // "dyj" or "bqdyj"
+    QString settingValue;
+    QString target;  // the printer's name, or the PDF file or folder
+    int installedCount = 0;
+
+    bool operator==(const PrintFailure&) const = default;
+};
+
+// What became of one batch of printouts.
+struct PrintOutcome {
+    int printed = 0;  // documents handed to printers
+    QString pdfFolder;
+    QStringList pdfFiles;  // documents saved as PDF files, in order
+    QList<PrintFailure> failures;
+};
+
+// The one message an operator gets after a batch; empty when there is nothing to
+// tell (everything went to its printer, or nothing was to be printed).
+QString printOutcomeText(const PrintOutcome& outcome);
+
+// The folder of the PDF files: confg.ini [sys] ReceiptFolder, relative to the
+// folder of confg.ini (which is the program's folder); "receipts" when empty.
+QString receiptFolder(const IniFile& config);
+
+// "20261213-140322-01-储值卡消费单.pdf": the time, the position in the batch
+// (from 1) and the printout's title.
+QString pdfFileName(const QDateTime& now, int position, const QString& title);
+
+}  // namespace velstra

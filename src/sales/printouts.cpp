@@ -1,0 +1,399 @@
+#include "sales/printouts.h"
+
+#include "app/helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velstra {
+
+PrintStep PrintStep::paper(int width, int length) {
+    PrintStep step;
+    step.kind = Kind::Paper;
+    step.width = width;
+    step.length = length;
+    return step;
+}
+
+PrintStep PrintStep::printerOf(const QString& setting) {
+    PrintStep step;
+    step.kind = Kind::Printer;
+    step.printer = setting;
+    return step;
+}
+
+PrintStep PrintStep::fontSize(int points) {
+    PrintStep step;
+    step.kind = Kind::FontSize;
+    step.pointSize = points;
+    return step;
+}
+
+PrintStep PrintStep::textAt(int x, int y, const QString& text) {
+    PrintStep step;
+    step.kind = Kind::Text;
+    step.x = x;
+    step.y = y;
+    step.text = text;
+    return step;
+}
+
+QString describe(const PrintStep& step) {
+    switch (step.kind) {
+        case PrintStep::Kind::Paper:
+            return QStringLiteral("paper %1x%2").arg(step.width).arg(step.length);
+        case PrintStep::Kind::Printer:
+            return QStringLiteral("printer ") + step.printer;
+        case PrintStep::Kind::FontSize:
+            return QStringLiteral("font %1").arg(step.pointSize);
+        case PrintStep::Kind::Text:
+            break;
+    }
+    return QStringLiteral("text %1,%2 ").arg(step.x).arg(step.y) + step.text;
+}
+
+QString printoutTitle(PrintoutKind kind) {
+    switch (kind) {
+        case PrintoutKind::CardSaleReceipt:
+            return QStringLiteral("储值卡消费单");
+        case PrintoutKind::CashSaleReceipt:
+            return QStringLiteral("现金消费单");
+        case PrintoutKind::PickupTicket:
+            return QStringLiteral("取货票");
+        case PrintoutKind::GoodsLabel:
+            return QStringLiteral("货物标签");
+        case PrintoutKind::CardIssueReceipt:
+            return QStringLiteral("储值卡开户单");
+        case PrintoutKind::RechargeReceipt:
+            break;
+    }
+    return QStringLiteral("储值卡充值单");
+}
+
+int Printout::paperWidth() const {
+    for (const PrintStep& step : steps) {
+        if (step.kind == PrintStep::Kind::Paper) {
+            return step.width;
+        }
+    }
+    return 0;
+}
+
+int Printout::paperLength() const {
+    for (const PrintStep& step : steps) {
+        if (step.kind == PrintStep::Kind::Paper) {
+            return step.length;
+        }
+    }
+    return 0;
+}
+
+QString Printout::printer() const {
+    for (const PrintStep& step : steps) {
+        if (step.kind == PrintStep::Kind::Printer) {
+            return step.printer;
+        }
+    }
+    return QString();
+}
+
+int Printout::lastTextY() const {
+    int lowest = 0;
+    for (const PrintStep& step : steps) {
+        if (step.kind == PrintStep::Kind::Text) {
+            lowest = std::max(lowest, step.y);
+        }
+    }
+    return lowest;
+}
+
+QStringList Printout::describeSteps() const {
+    QStringList lines;
+    for (const PrintStep& step : steps) {
+        lines << describe(step);
+    }
+    return lines;
+}
+
+PrintoutContext printoutContext(const SessionValues& session, const QDateTime& now) {
+    return PrintoutContext{session.dm, session.czyxm, session.sydwmc, now};
+}
+
+namespace {
+
+const QString kSeparator = QStringLiteral("------------");
+const QString kBasketHeading = QStringLiteral(" 名称     单价  数量  折扣");
+const QString kColumnGap = QStringLiteral("     ");
+
+// Appends the steps of one printout; texts sit at x = 0 unless placed.
+class Layout {
+public:
+    Layout(PrintoutKind kind, int width, int length, const QString& printer) {
+        m_printout.kind = kind;
+        m_printout.steps << PrintStep::paper(width, length) << PrintStep::printerOf(printer);
+    }
+    Layout& font(int points) {
+        m_printout.steps << PrintStep::fontSize(points);
+        return *this;
+    }
+    Layout& line(int y, const QString& text) { return at(0, y, text); }
+    Layout& at(int x, int y, const QString& text) {
+        m_printout.steps << PrintStep::textAt(x, y, text);
+        return *this;
+    }
+    Printout take() { return std::move(m_printout); }
+
+private:
+    Printout m_printout;
+};
+
+// An amount computed for a printout, in the general float-to-text form. The
+// difference of two amounts carries binary noise that the 15 digits of that form
+// still show (33 - 32.6 would print as 0.399999999999999); rounding to a
+// hundred-millionth of a yuan removes the noise and keeps every real digit.
+QString amountText(double amount) {
+    return floatToText(std::round(amount * 1e8) / 1e8);
+}
+
+QString yuanText(double amount) {
+    return amountText(amount) + QStringLiteral("元");
+}
+
+// A number as the till holds it in a field; text that is no number counts as 0.
+double textToFloat(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+QString receiptTime(const PrintoutContext& context) {
+    return QStringLiteral("时间:") + dateToText(context.now.date()) + QLatin1Char(',') +
+           timeToText(context.now.time());
+}
+
+QString dateAndTime(const PrintoutContext& context) {
+    return dateToText(context.now.date()) + QLatin1Char(' ') + timeToText(context.now.time());
+}
+
+// The title in 14 points with its separator, then 10 points for what follows.
+void appendHeading(Layout& layout, const QString& title) {
+    layout.font(14).line(100, title).line(150, kSeparator).font(10);
+}
+
+// The member lines of the card issue and recharge receipts, from y = 180.
+void appendMember(Layout& layout, const QString& cardNumber, const QString& name,
+                  const QString& unit, const QString& address, const QString& phone) {
+    layout.line(180, QStringLiteral("卡号:") + cardNumber)
+        .line(210, QStringLiteral("姓名:") + name)
+        .line(240, QStringLiteral("单位:") + unit)
+        .line(270, QStringLiteral("地址:") + address)
+        .line(300, QStringLiteral("电话:") + phone);
+}
+
+QString birthdayText(const QString& month, const QString& day) {
+    return QStringLiteral("生日:") + month + QStringLiteral("月") + day + QStringLiteral("日");
+}
+
+// Place, operator, time, separator and the business's greeting, 30 units apart
+// from y, and the receipt's closing "-" at markY.
+void appendClosing(Layout& layout, int y, const QString& placeLabel, int markY,
+                   const PrintoutContext& context) {
+    layout.line(y, placeLabel + context.workstation)
+        .line(y + 30, QStringLiteral("操作员:") + context.operatorName)
+        .line(y + 60, receiptTime(context))
+        .line(y + 90, kSeparator)
+        .line(y + 120, context.businessName + QStringLiteral("欢迎您!"))
+        .line(markY, QStringLiteral("-"));
+}
+
+// The heading at y, one line per basket line below it and a separator under them.
+void appendBasket(Layout& layout, int y, const QList<BasketLineText>& basket) {
+    layout.line(y, kBasketHeading);
+    for (qsizetype k = 0; k < basket.size(); ++k) {
+        const BasketLineText& l = basket[k];
+        layout.line(y + 30 + int(k) * 30, l.name + kColumnGap + l.unitPrice + kColumnGap +
+                                              l.quantity + kColumnGap + l.discount);
+    }
+    layout.line(y + 30 + int(basket.size()) * 30, kSeparator);
+}
+
+// The pre-discount total, the till's total and the saving between them, from y.
+void appendTotals(Layout& layout, int y, const TillSaleText& sale) {
+    double beforeDiscount = 0;
+    for (const BasketLineText& l : sale.basket) {
+        beforeDiscount += textToFloat(l.unitPrice) * textToFloat(l.quantity);
+    }
+    layout.line(y, QStringLiteral("折前合计:") + yuanText(beforeDiscount))
+        .line(y + 30, QStringLiteral("折后合计:") + sale.total + QStringLiteral("元"))
+        .line(y + 60,
+              QStringLiteral("本次优惠:") + amountText(beforeDiscount - textToFloat(sale.total)));
+}
+
+// The serial number between separators, then the closing lines.
+void appendSaleClosing(Layout& layout, int y, int markY, const QString& serialNumber,
+                       const PrintoutContext& context) {
+    layout.line(y, QStringLiteral("消费流水号:") + serialNumber).line(y + 30, kSeparator);
+    appendClosing(layout, y + 60, QStringLiteral("消费地点:"), markY, context);
+}
+
+int saleReceiptLength(const TillSaleText& sale) {
+    return int(sale.basket.size()) * 30 + 880;
+}
+
+// Pickup tickets, then goods labels, of a recorded sale, as the switches say.
+void appendTicketsAndLabels(QList<Printout>& printouts, const TillSaleText& sale,
+                            const SessionValues& session, const PrintoutContext& context) {
+    if (isOn(session.qhpdy)) {
+        for (const BasketLineText& line : sale.basket) {
+            printouts << pickupTicket(sale.serialNumber, line, context);
+        }
+    }
+    if (isOn(session.hwbqdy)) {
+        for (const BasketLineText& line : sale.basket) {
+            const int copies = line.quantity.trimmed().toInt();
+            for (int i = 0; i < copies; ++i) {
+                printouts << goodsLabel(sale.serialNumber, line, context);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& context) {
+    const int n30 = int(sale.basket.size()) * 30;
+    Layout layout(PrintoutKind::CardSaleReceipt, 480, saleReceiptLength(sale), kReceiptPrinter);
+    appendHeading(layout, QStringLiteral("储值卡消费单"));
+    layout.line(180, QStringLiteral("卡号:") + sale.cardNumber)
+        .line(210, QStringLiteral("姓名:") + sale.memberName)
+        .line(240, kSeparator);
+    appendBasket(layout, 270, sale.basket);
+    appendTotals(layout, n30 + 330, sale);
+    const double balanceAfter = textToFloat(sale.cardBalance) - textToFloat(sale.total);
+    layout.line(n30 + 420, QStringLiteral("卡内余额:") + yuanText(balanceAfter))
+        .line(n30 + 450, QStringLiteral("本次积分:") + sale.earnedPoints)
+        .line(n30 + 480, QStringLiteral("本次赠送积分:") + sale.giftPoints)
+        .line(n30 + 510, QStringLiteral("上次积分余额:") + sale.pointsBalance)
+        .line(n30 + 540, kSeparator);
+    appendSaleClosing(layout, n30 + 570, n30 + 880, sale.serialNumber, context);
+    return layout.take();
+}
+
+Printout cashSaleReceipt(const TillSaleText& sale, const CashPayment& payment,
+                         const PrintoutContext& context) {
+    const int n30 = int(sale.basket.size()) * 30;
+    Layout layout(PrintoutKind::CashSaleReceipt, 480, saleReceiptLength(sale), kReceiptPrinter);
+    appendHeading(layout, QStringLiteral("现金消费单"));
+    appendBasket(layout, 180, sale.basket);
+    appendTotals(layout, n30 + 240, sale);
+    layout.line(n30 + 330, QStringLiteral("应收金额:") + yuanText(payment.due))
+        .line(n30 + 360, QStringLiteral("收款金额:") + yuanText(payment.tendered))
+        .line(n30 + 390, QStringLiteral("本次找零:") + yuanText(payment.change))
+        .line(n30 + 450, kSeparator);
+    appendSaleClosing(layout, n30 + 480, n30 + 790, sale.serialNumber, context);
+    return layout.take();
+}
+
+Printout pickupTicket(const QString& serialNumber, const BasketLineText& line,
+                      const PrintoutContext& context) {
+    Layout layout(PrintoutKind::PickupTicket, 480, 350, kReceiptPrinter);
+    layout.font(14)
+        .line(50, kSeparator)
+        .font(10)
+        .line(100, QStringLiteral("消费流水号:") + serialNumber)
+        .font(16)
+        .line(150, line.name)
+        .line(200, line.quantity + QStringLiteral("个"))
+        .font(10)
+        .line(250, dateAndTime(context))
+        .font(14)
+        .line(300, kSeparator)
+        .line(350, QStringLiteral("-"));
+    return layout.take();
+}
+
+Printout goodsLabel(const QString& serialNumber, const BasketLineText& line,
+                    const PrintoutContext& context) {
+    Layout layout(PrintoutKind::GoodsLabel, 400, 300, kLabelPrinter);
+    layout.font(14)
+        .font(10)
+        .line(50, QStringLiteral("消费流水号:") + serialNumber)
+        .font(16)
+        .line(100, line.name)
+        .font(14)
+        .at(50, 200, QStringLiteral("单价:") + line.unitPrice)
+        .font(10)
+        .line(250, dateAndTime(context))
+        .font(14);
+    return layout.take();
+}
+
+Printout cardIssueReceipt(const CardIssueText& card, const PrintoutContext& context) {
+    Layout layout(PrintoutKind::CardIssueReceipt, 480, 650, kReceiptPrinter);
+    appendHeading(layout, QStringLiteral("储值卡开户单"));
+    appendMember(layout, card.cardNumber, card.name, card.unit, card.address, card.phone);
+    layout.line(330, birthdayText(card.birthMonth, card.birthDay))
+        .line(360, QStringLiteral("发卡金额:") + yuanText(card.deposit))
+        .line(390, QStringLiteral("赠送金额:") + yuanText(card.bonus))
+        .line(420, kSeparator);
+    appendClosing(layout, 450, QStringLiteral("开户地点:"), 650, context);
+    return layout.take();
+}
+
+Printout rechargeReceipt(const RechargeText& recharge, const PrintoutContext& context) {
+    Layout layout(PrintoutKind::RechargeReceipt, 480, 820, kReceiptPrinter);
+    appendHeading(layout, QStringLiteral("储值卡充值单"));
+    appendMember(layout, recharge.cardNumber, recharge.name, recharge.unit, recharge.address,
+                 recharge.phone);
+    layout.line(330, QStringLiteral("卡状态:") + recharge.cardState)
+        .line(360, QStringLiteral("卡内积分:") + recharge.points)
+        .line(390, birthdayText(recharge.birthMonth, recharge.birthDay))
+        .line(420, kSeparator)
+        .line(450, QStringLiteral("原卡额:") + recharge.previousBalance)
+        .line(480, QStringLiteral("新卡额:") + recharge.newBalance)
+        .line(510, QStringLiteral("充值额:") + amountText(recharge.amount))
+        .line(540, QStringLiteral("赠送额:") + amountText(recharge.bonus))
+        .line(570, kSeparator);
+    appendClosing(layout, 600, QStringLiteral("充值地点:"), 820, context);
+    return layout.take();
+}
+
+QList<Printout> cardSalePrintouts(const TillSaleText& sale, const SessionValues& session,
+                                  const QDateTime& now) {
+    const PrintoutContext context = printoutContext(session, now);
+    QList<Printout> printouts;
+    if (isOn(session.xfdy)) {
+        printouts << cardSaleReceipt(sale, context);
+    }
+    appendTicketsAndLabels(printouts, sale, session, context);
+    return printouts;
+}
+
+QList<Printout> cashSalePrintouts(const TillSaleText& sale, const CashPayment& payment,
+                                  const SessionValues& session, const QDateTime& now) {
+    const PrintoutContext context = printoutContext(session, now);
+    QList<Printout> printouts;
+    if (isOn(session.xfdy)) {
+        printouts << cashSaleReceipt(sale, payment, context);
+    }
+    appendTicketsAndLabels(printouts, sale, session, context);
+    return printouts;
+}
+
+QList<Printout> cardIssuePrintouts(const CardIssueText& card, const SessionValues& session,
+                                   const QDateTime& now) {
+    if (!isOn(session.fkdy)) {
+        return {};
+    }
+    return {cardIssueReceipt(card, printoutContext(session, now))};
+}
+
+QList<Printout> rechargePrintouts(const RechargeText& recharge, const SessionValues& session,
+                                  const QDateTime& now) {
+    if (!isOn(session.czdy)) {
+        return {};
+    }
+    return {rechargeReceipt(recharge, printoutContext(session, now))};
+}
+
+}  // namespace velstra

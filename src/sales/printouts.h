@@ -1,0 +1,169 @@
+#pragma once
+// Printouts as data. Every receipt, pickup ticket and goods label is an ordered
+// list of steps: the paper handed to SetReceiptPaper, the printer it goes to,
+// then font sizes and texts at x,y in layout units (see receipt_paper.h). The
+// screens hand over the values they hold, as they hold them; the print backend
+// turns the steps into documents.
+
+#include "app/session_values.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace velstra {
+
+struct PrintStep {
+    enum class Kind { Paper, Printer, FontSize, Text };
+
+    Kind kind = Kind::Text;
+    // Paper: the width and length arguments of SetReceiptPaper.
+    int width = 0;
+    int length = 0;
+    // Printer: the session value holding the printer's position, "dyj" or "bqdyj".
+    QString printer;
+    // FontSize: points, for every later text of the printout.
+    int pointSize = 0;
+    // Text: the top-left corner of the text.
+    int x = 0;
+    int y = 0;
+    QString text;
+
+    static PrintStep paper(int width, int length);
+    static PrintStep printerOf(const QString& setting);
+    static PrintStep fontSize(int points);
+    static PrintStep textAt(int x, int y, const QString& text);
+
+    bool operator==(const PrintStep&) const = default;
+};
+
+// One line per step: "paper 480x910", "printer dyj", "font 10", "text 0,300 可乐     12.5     2 1".
+QString describe(const PrintStep& step);
+
+enum class PrintoutKind {
+    CardSaleReceipt,
+    CashSaleReceipt,
+    PickupTicket,
+    GoodsLabel,
+    CardIssueReceipt,
+    RechargeReceipt,
+};
+
+// The name an operator knows the printout by: "储值卡消费单", "取货票", ...
+QString printoutTitle(PrintoutKind kind);
+
+// The session values naming the receipt printer and the label printer.
+inline const QString kReceiptPrinter = QStringLiteral("dyj");
+inline const QString kLabelPrinter = QStringLiteral("bqdyj");
+
+struct Printout {
+    PrintoutKind kind = PrintoutKind::CardSaleReceipt;
+    QList<PrintStep> steps;
+
+    QString title() const { return printoutTitle(kind); }
+    // The arguments of its paper step and the setting of its printer step.
+    int paperWidth() const;
+    int paperLength() const;
+    QString printer() const;
+    // The y of its lowest text, 0 when it has none.
+    int lastTextY() const;
+    // describe() of every step, in order.
+    QStringList describeSteps() const;
+};
+
+// What every printout prints besides the screen's values.
+struct PrintoutContext {
+    QString workstation;   // dm
+    QString operatorName;  // czyxm
+    QString businessName;  // sydwmc
+    QDateTime now;
+};
+
+PrintoutContext printoutContext(const SessionValues& session, const QDateTime& now);
+
+// One basket line of the till, each column as the till shows it.
+struct BasketLineText {
+    QString code;             // 编号
+    QString name;             // 名称
+    QString unitPrice;        // 单价
+    QString quantity;         // 数量
+    QString discount;         // 折扣
+    QString discountedPrice;  // 折后单价
+};
+
+// The till's fields a sale printout reads, as the till shows them.
+struct TillSaleText {
+    QString serialNumber;  // 流水号, Edit1
+    QString total;         // 消费小计, Edit2
+    QList<BasketLineText> basket;
+    // The card panel; a cash sale leaves it out.
+    QString cardNumber;     // Edit3
+    QString memberName;     // Edit4
+    QString cardBalance;    // Edit8, the balance before this sale
+    QString earnedPoints;   // Edit10
+    QString giftPoints;     // Edit11
+    QString pointsBalance;  // Edit12, the points before this sale
+};
+
+// The cash dialog's three amounts.
+struct CashPayment {
+    double due = 0;
+    double tendered = 0;
+    double change = 0;
+};
+
+// The card issue screen's values after a card is issued.
+struct CardIssueText {
+    QString cardNumber;
+    QString name;
+    QString unit;
+    QString address;
+    QString phone;
+    QString birthMonth;  // padded to two digits, or empty
+    QString birthDay;
+    double deposit = 0;
+    double bonus = 0;
+};
+
+// The recharge screen's fields after a recharge.
+struct RechargeText {
+    QString cardNumber;       // Edit1
+    QString name;             // Edit2
+    QString unit;             // Edit3
+    QString address;          // Edit4
+    QString phone;            // Edit5
+    QString cardState;        // Edit8
+    QString points;           // Edit9
+    QString birthMonth;       // Edit10
+    QString birthDay;         // Edit11
+    QString previousBalance;  // Edit6
+    QString newBalance;       // Edit7
+    double amount = 0;        // cze
+    double bonus = 0;         // zse
+};
+
+Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& context);
+Printout cashSaleReceipt(const TillSaleText& sale, const CashPayment& payment,
+                         const PrintoutContext& context);
+Printout pickupTicket(const QString& serialNumber, const BasketLineText& line,
+                      const PrintoutContext& context);
+Printout goodsLabel(const QString& serialNumber, const BasketLineText& line,
+                    const PrintoutContext& context);
+Printout cardIssueReceipt(const CardIssueText& card, const PrintoutContext& context);
+Printout rechargeReceipt(const RechargeText& recharge, const PrintoutContext& context);
+
+// What a recorded sale prints, by the switches xfdy (receipt), qhpdy (one pickup
+// ticket per basket line) and hwbqdy (one goods label per unit of quantity), in
+// the order receipt, tickets, labels. A switch prints only when it is exactly "1".
+QList<Printout> cardSalePrintouts(const TillSaleText& sale, const SessionValues& session,
+                                  const QDateTime& now);
+QList<Printout> cashSalePrintouts(const TillSaleText& sale, const CashPayment& payment,
+                                  const SessionValues& session, const QDateTime& now);
+// The card issue receipt when fkdy is "1", the recharge receipt when czdy is "1".
+QList<Printout> cardIssuePrintouts(const CardIssueText& card, const SessionValues& session,
+                                   const QDateTime& now);
+QList<Printout> rechargePrintouts(const RechargeText& recharge, const SessionValues& session,
+                                  const QDateTime& now);
+
+}  // namespace velstra
