@@ -62,6 +62,20 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
     setWordWrap(false);
+    connect(this, &QAbstractItemView::clicked, this, [this] {
+        if (const int row = selectedRow(); row >= 0) {
+            emit rowChosen(row);
+        }
+    });
+}
+
+void ReportList::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selectedRow() >= 0) {
+        emit rowChosen(selectedRow());
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void ReportList::setColumns(const QStringList& captions, const QList<int>& widths) {

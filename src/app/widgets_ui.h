@@ -43,6 +43,13 @@ public:
     void clearRows();
     QString cell(int row, int column) const;
     int selectedRow() const;
+
+signals:
+    // The operator clicked a row, or pressed Enter on the selected one.
+    void rowChosen(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace velstra
