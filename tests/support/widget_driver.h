@@ -1,6 +1,7 @@
 #pragma once
 // Driving screens by objectName: find a control, type into it, press keys.
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -21,6 +22,12 @@ inline void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, QString(c),
                             Qt::NoModifier);
     }
+}
+
+// Clicks a cell of a list the way the mouse does (the list must be shown).
+inline void clickRow(QAbstractItemView* view, int row, int column = 1) {
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
 inline void pressKey(QWidget* widget, Qt::Key key) { QTest::keyClick(widget, key); }
