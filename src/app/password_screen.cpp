@@ -30,7 +30,7 @@ TForm_passchang::TForm_passchang(ScreenContext& ctx, QWidget* parent) : ScreenDi
     auto addField = [&](const QString& caption, QLineEdit* field) {
         auto* label = new QLabel(caption, this);
         setCaption(label, field);
-        field->setMinimumWidth(160);
+        field->setMinimumWidth(200);
         form->addRow(label, field);
     };
     addField(QStringLiteral("原口令"), Edit1);
@@ -46,6 +46,8 @@ TForm_passchang::TForm_passchang(ScreenContext& ctx, QWidget* parent) : ScreenDi
     buttons->addWidget(Button2);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 12);
+    layout->setSpacing(12);
     layout->addLayout(form);
     layout->addLayout(buttons);
 

@@ -43,7 +43,8 @@ TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog
                         int span = 1) {
         auto* label = new QLabel(caption, this);
         setCaption(label, field);
-        fields->addWidget(label, row, column, Qt::AlignTop);
+        // A multi-line field's caption stands at its first line.
+        fields->addWidget(label, row, column, span > 1 ? Qt::AlignTop : Qt::Alignment());
         fields->addWidget(field, row, column + 1, 1, span);
     };
     addField(QStringLiteral("编号"), Edit1, 0, 0);
