@@ -8,14 +8,6 @@ namespace velstra {
 
 namespace {
 
-void execAll(Tf_dm& dm, const QStringList& statements) {
-    Statement& q = dm.ADOQuery1;
-    for (const QString& sql : statements) {
-        q.setSql(sql);
-        q.exec();
-    }
-}
-
 void emptyOperators(Tf_dm& dm, const QString& initialPassword) {
     Transaction tx(dm);
     Statement& q = dm.ADOQuery1;
@@ -33,43 +25,36 @@ void emptyOperators(Tf_dm& dm, const QString& initialPassword) {
     tx.commit();
 }
 
+// The statements of every other group, in the order of the groups.
+const QList<QStringList>& groupStatements() {
+    static const QList<QStringList> statements = {
+        {QStringLiteral("delete from huiyjibxinx")},
+        {QStringLiteral("delete from cunkmingx")},
+        {QStringLiteral("delete from xiaofmingx"), QStringLiteral("delete from xianjxiaofmingx"),
+         QStringLiteral("delete from xiaofmingxliush"),
+         QStringLiteral("delete from xianjxiaofmingxlius")},
+        {QStringLiteral("delete from danwbiao")},
+        {},  // the operator group
+        {QStringLiteral("delete from xiaofxiangm")},
+        {QStringLiteral("delete from history")},
+        {QStringLiteral("delete from jifduihmingx")},
+        {QStringLiteral("delete from jifmingx")},
+        {QStringLiteral("delete from shengrtix")},
+    };
+    return statements;
+}
+
 }  // namespace
 
 void emptyDataGroup(Tf_dm& dm, DataGroup group, const QString& initialPassword) {
-    switch (group) {
-        case DataGroup::Cards:
-            execAll(dm, {QStringLiteral("delete from huiyjibxinx")});
-            return;
-        case DataGroup::Deposits:
-            execAll(dm, {QStringLiteral("delete from cunkmingx")});
-            return;
-        case DataGroup::Consumption:
-            execAll(dm, {QStringLiteral("delete from xiaofmingx"),
-                         QStringLiteral("delete from xianjxiaofmingx"),
-                         QStringLiteral("delete from xiaofmingxliush"),
-                         QStringLiteral("delete from xianjxiaofmingxlius")});
-            return;
-        case DataGroup::Units:
-            execAll(dm, {QStringLiteral("delete from danwbiao")});
-            return;
-        case DataGroup::Operators:
-            emptyOperators(dm, initialPassword);
-            return;
-        case DataGroup::Items:
-            execAll(dm, {QStringLiteral("delete from xiaofxiangm")});
-            return;
-        case DataGroup::History:
-            execAll(dm, {QStringLiteral("delete from history")});
-            return;
-        case DataGroup::Redemptions:
-            execAll(dm, {QStringLiteral("delete from jifduihmingx")});
-            return;
-        case DataGroup::Points:
-            execAll(dm, {QStringLiteral("delete from jifmingx")});
-            return;
-        case DataGroup::Birthdays:
-            execAll(dm, {QStringLiteral("delete from shengrtix")});
-            return;
+    if (group == DataGroup::Operators) {
+        emptyOperators(dm, initialPassword);
+        return;
+    }
+    Statement& q = dm.ADOQuery1;
+    for (const QString& sql : groupStatements().at(static_cast<int>(group))) {
+        q.setSql(sql);
+        q.exec();
     }
 }
 

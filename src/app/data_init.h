@@ -8,16 +8,16 @@ namespace velstra {
 
 // The groups in the order they are emptied.
 enum class DataGroup {
-    Cards,          // 智能卡表
-    Deposits,       // 存款信息表
-    Consumption,    // 消费信息表: card and cash sales, their lines
-    Units,          // 单位信息表
-    Operators,      // 操作员表
-    Items,          // 消费类别表
-    History,        // 操作记录表
-    Redemptions,    // 积分兑换表
-    Points,         // 积分明细表
-    Birthdays,      // 生日提醒表
+    Cards,        // 智能卡表
+    Deposits,     // 存款信息表
+    Consumption,  // 消费信息表: card and cash sales, their lines
+    Units,        // 单位信息表
+    Operators,    // 操作员表
+    Items,        // 消费类别表
+    History,      // 操作记录表
+    Redemptions,  // 积分兑换表
+    Points,       // 积分明细表
+    Birthdays,    // 生日提醒表
 };
 inline constexpr int kDataGroupCount = 10;
 

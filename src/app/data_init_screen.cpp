@@ -1,11 +1,11 @@
 #include "app/data_init_screen.h"
 
 #include "app/data_init.h"
+#include "app/widgets_ui.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,19 +38,13 @@ TForm_csh::TForm_csh(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     jdt->setAccessibleName(QStringLiteral("进度"));
     jdt->setRange(0, 100);
 
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("返回"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
+    Button2 = makeButton(QStringLiteral("返回"), "Button2", this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(jdt);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({Button1, Button2}));
 
     connect(Button1, &QPushButton::clicked, this, &TForm_csh::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_csh::Button2Click);
@@ -83,6 +77,8 @@ void TForm_csh::Button1Click() {
     accept();
 }
 
-void TForm_csh::Button2Click() { reject(); }
+void TForm_csh::Button2Click() {
+    reject();
+}
 
 }  // namespace velstra

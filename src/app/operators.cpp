@@ -22,10 +22,7 @@ OperatorAdd addOperator(Tf_dm& dm, const QString& code, const QString& name,
     q.setSql(QStringLiteral("select * from yonghdaim where yonghdaim=:a or yonghmingch=:b"));
     q.bindText(QStringLiteral("a"), code);
     q.bindText(QStringLiteral("b"), name);
-    q.open();
-    const bool taken = !q.isEmpty();
-    q.close();
-    if (taken) {
+    if (q.exists()) {
         return OperatorAdd::Duplicate;
     }
     q.setSql(QStringLiteral(

@@ -26,19 +26,19 @@ struct BoxSpec {
 
 // Left column: card operations, then administration; right column: tables and reports.
 const BoxSpec kLeftColumn[] = {
-    {"CheckBox1", "0101", "发行新卡"},       {"CheckBox2", "0102", "卡充值"},
-    {"CheckBox3", "0103", "卡补办"},         {"CheckBox4", "0104", "卡挂失"},
-    {"CheckBox5", "0105", "卡解挂"},         {"CheckBox6", "0106", "营业收款"},
-    {"CheckBox16", "0107", "卡密码修改"},    {"CheckBox18", "0108", "自由积分"},
-    {"CheckBox13", "0301", "操作员管理"},    {"CheckBox14", "0302", "用户基本信息设置"},
+    {"CheckBox1", "0101", "发行新卡"},      {"CheckBox2", "0102", "卡充值"},
+    {"CheckBox3", "0103", "卡补办"},        {"CheckBox4", "0104", "卡挂失"},
+    {"CheckBox5", "0105", "卡解挂"},        {"CheckBox6", "0106", "营业收款"},
+    {"CheckBox16", "0107", "卡密码修改"},   {"CheckBox18", "0108", "自由积分"},
+    {"CheckBox13", "0301", "操作员管理"},   {"CheckBox14", "0302", "用户基本信息设置"},
     {"CheckBox15", "0304", "数据库初始化"},
 };
 const BoxSpec kRightColumn[] = {
-    {"CheckBox7", "0201", "智能卡信息表"},        {"CheckBox8", "0202", "卡存款明细表"},
-    {"CheckBox9", "0203", "卡消费信息表"},        {"CheckBox10", "0204", "单位信息表"},
-    {"CheckBox11", "0205", "消费项目信息表"},     {"CheckBox12", "0206", "操作信息表"},
-    {"CheckBox17", "0207", "卡消费信息流水表"},   {"CheckBox19", "0208", "积分明细表"},
-    {"CheckBox20", "0209", "现金消费明细表"},     {"CheckBox21", "0210", "现金消费信息流水表"},
+    {"CheckBox7", "0201", "智能卡信息表"},      {"CheckBox8", "0202", "卡存款明细表"},
+    {"CheckBox9", "0203", "卡消费信息表"},      {"CheckBox10", "0204", "单位信息表"},
+    {"CheckBox11", "0205", "消费项目信息表"},   {"CheckBox12", "0206", "操作信息表"},
+    {"CheckBox17", "0207", "卡消费信息流水表"}, {"CheckBox19", "0208", "积分明细表"},
+    {"CheckBox20", "0209", "现金消费明细表"},   {"CheckBox21", "0210", "现金消费信息流水表"},
     {"CheckBox22", "0211", "营业汇总表"},
 };
 
@@ -70,10 +70,8 @@ TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     };
     addColumn(kLeftColumn, 0);
     addColumn(kRightColumn, 1);
-    Button3 = new QPushButton(QStringLiteral("保存"), rightsGroup);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    rightsLayout->addWidget(Button3, static_cast<int>(std::size(kLeftColumn)), 1,
-                            Qt::AlignRight);
+    Button3 = makeButton(QStringLiteral("保存"), "Button3", rightsGroup);
+    rightsLayout->addWidget(Button3, static_cast<int>(std::size(kLeftColumn)), 1, Qt::AlignRight);
 
     auto* editGroup = new QGroupBox(QStringLiteral("操作员管理"), this);
     Edit1 = new QLineEdit(editGroup);
@@ -85,20 +83,14 @@ TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     setCaption(codeLabel, Edit1);
     auto* nameLabel = new QLabel(QStringLiteral("名称"), editGroup);
     setCaption(nameLabel, Edit2);
-    Button1 = new QPushButton(QStringLiteral("增加"), editGroup);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("删除"), editGroup);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1 = makeButton(QStringLiteral("增加"), "Button1", editGroup);
+    Button2 = makeButton(QStringLiteral("删除"), "Button2", editGroup);
     auto* editLayout = new QGridLayout(editGroup);
     editLayout->addWidget(codeLabel, 0, 0);
     editLayout->addWidget(Edit1, 0, 1);
     editLayout->addWidget(nameLabel, 1, 0);
     editLayout->addWidget(Edit2, 1, 1);
-    auto* editButtons = new QHBoxLayout;
-    editButtons->addStretch();
-    editButtons->addWidget(Button1);
-    editButtons->addWidget(Button2);
-    editLayout->addLayout(editButtons, 2, 0, 1, 2);
+    editLayout->addLayout(buttonRow({Button1, Button2}), 2, 0, 1, 2);
 
     auto* noteGroup = new QGroupBox(QStringLiteral("操作说明"), this);
     Label3 = new QLabel(noteGroup);
@@ -129,8 +121,7 @@ TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
 
 void TForm_czygl::FormShow() {
     // The note names the password this installation gives new operators.
-    Label3->setText(QStringLiteral("新增操作员的初始密码为") +
-                    m_ctx.app.initialOperatorPassword() +
+    Label3->setText(QStringLiteral("新增操作员的初始密码为") + m_ctx.app.initialOperatorPassword() +
                     QStringLiteral("，删除用户时只输操作员代码，单击用户修改权限。"));
     for (const PermissionBox& b : m_boxes) {
         b.box->setChecked(false);
@@ -143,6 +134,12 @@ void TForm_czygl::FormShow() {
 void TForm_czygl::clearFields() {
     Edit1->clear();
     Edit2->clear();
+}
+
+void TForm_czygl::refuse(const QString& message) {
+    say(message);
+    clearFields();
+    Edit1->setFocus();
 }
 
 void TForm_czygl::reloadList() {
@@ -170,9 +167,7 @@ void TForm_czygl::Button1Click() {
         return;
     }
     if (result == OperatorAdd::Duplicate) {
-        say(QStringLiteral("有重复操作员"));
-        clearFields();
-        Edit1->setFocus();
+        refuse(QStringLiteral("有重复操作员"));
         return;
     }
     clearFields();
@@ -192,9 +187,7 @@ void TForm_czygl::Button2Click() {
         return;
     }
     if (result == OperatorDelete::Missing) {
-        say(QStringLiteral("没有该操作员"));
-        clearFields();
-        Edit1->setFocus();
+        refuse(QStringLiteral("没有该操作员"));
         return;
     }
     // The boxes still show the deleted operator's rights: they must not be saved

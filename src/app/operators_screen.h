@@ -36,6 +36,8 @@ private:
 
     void reloadList();
     void clearFields();
+    // Shows the refusal, empties code and name, and puts the focus on the code.
+    void refuse(const QString& message);
 
     ReportList* ListView1;
     QLineEdit* Edit1;

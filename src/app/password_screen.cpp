@@ -5,7 +5,6 @@
 #include "app/widgets_ui.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,20 +35,14 @@ TForm_passchang::TForm_passchang(ScreenContext& ctx, QWidget* parent) : ScreenDi
     addField(QStringLiteral("原口令"), Edit1);
     addField(QStringLiteral("新口令"), Edit2);
 
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("返回"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
+    Button2 = makeButton(QStringLiteral("返回"), "Button2", this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 12);
     layout->setSpacing(12);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({Button1, Button2}));
 
     connect(Button1, &QPushButton::clicked, this, &TForm_passchang::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_passchang::Button2Click);
@@ -96,6 +89,8 @@ void TForm_passchang::Button1Click() {
     accept();
 }
 
-void TForm_passchang::Button2Click() { reject(); }
+void TForm_passchang::Button2Click() {
+    reject();
+}
 
 }  // namespace velstra

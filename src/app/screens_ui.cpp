@@ -10,21 +10,16 @@
 namespace velstra {
 
 void registerScreens(TForm_main& window) {
-    window.registerScreen(QStringLiteral("N3_1"), [](ScreenContext& c, QWidget* p) {
-        return new TForm_czygl(c, p);
-    });
-    window.registerScreen(QStringLiteral("N3_3"), [](ScreenContext& c, QWidget* p) {
-        return new TForm_passchang(c, p);
-    });
-    window.registerScreen(QStringLiteral("N3_4"), [](ScreenContext& c, QWidget* p) {
-        return new TForm_csh(c, p);
-    });
-    window.registerScreen(QStringLiteral("N2_4"), [](ScreenContext& c, QWidget* p) {
-        return new TForm_dwxxb(c, p);
-    });
-    window.registerScreen(QStringLiteral("N2_5"), [](ScreenContext& c, QWidget* p) {
-        return new TForm_xfxmxxb(c, p);
-    });
+    window.registerScreen(QStringLiteral("N3_1"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_czygl(c, p); });
+    window.registerScreen(QStringLiteral("N3_3"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_passchang(c, p); });
+    window.registerScreen(QStringLiteral("N3_4"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_csh(c, p); });
+    window.registerScreen(QStringLiteral("N2_4"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_dwxxb(c, p); });
+    window.registerScreen(QStringLiteral("N2_5"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_xfxmxxb(c, p); });
 }
 
 }  // namespace velstra

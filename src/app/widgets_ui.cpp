@@ -1,9 +1,11 @@
 #include "app/widgets_ui.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace velstra {
@@ -22,6 +24,21 @@ void setCaption(QLabel* label, QWidget* field) {
         caption.chop(1);
     }
     field->setAccessibleName(caption);
+}
+
+QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QHBoxLayout* buttonRow(const QList<QWidget*>& buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* b : buttons) {
+        row->addWidget(b);
+    }
+    return row;
 }
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QDoubleSpinBox(parent) {

@@ -8,10 +8,7 @@ bool unitExists(Tf_dm& dm, const QString& name) {
     Statement& q = dm.ADOQuery1;
     q.setSql(QStringLiteral("select * from danwbiao where danwmingch=:a"));
     q.bindText(QStringLiteral("a"), name);
-    q.open();
-    const bool found = !q.isEmpty();
-    q.close();
-    return found;
+    return q.exists();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "cards/units.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,19 +37,13 @@ TForm_dwxxb::TForm_dwxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     Edit2 = addField(QStringLiteral("地址"), "Edit2", 1);
     Edit3 = addField(QStringLiteral("电话"), "Edit3", 2);
 
-    Button1 = new QPushButton(QStringLiteral("新增"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("删除"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    Button1 = makeButton(QStringLiteral("新增"), "Button1", this);
+    Button2 = makeButton(QStringLiteral("删除"), "Button2", this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({Button1, Button2}));
 
     connect(Button1, &QPushButton::clicked, this, &TForm_dwxxb::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_dwxxb::Button2Click);
@@ -67,6 +60,12 @@ void TForm_dwxxb::clearFields() {
     Edit1->clear();
     Edit2->clear();
     Edit3->clear();
+}
+
+void TForm_dwxxb::refuse(const QString& message) {
+    say(message);
+    clearFields();
+    Edit1->setFocus();
 }
 
 void TForm_dwxxb::reloadList() {
@@ -100,9 +99,7 @@ void TForm_dwxxb::Button1Click() {
         return;
     }
     if (result == UnitAdd::Duplicate) {
-        say(QStringLiteral("有重复单位名称"));
-        clearFields();
-        Edit1->setFocus();
+        refuse(QStringLiteral("有重复单位名称"));
         return;
     }
     clearFields();
@@ -116,9 +113,7 @@ void TForm_dwxxb::Button2Click() {
         return;
     }
     if (result == UnitDelete::Missing) {
-        say(QStringLiteral("没有该单位"));
-        clearFields();
-        Edit1->setFocus();
+        refuse(QStringLiteral("没有该单位"));
         return;
     }
     clearFields();

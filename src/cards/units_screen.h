@@ -25,6 +25,8 @@ protected:
 private:
     void reloadList();
     void clearFields();
+    // Shows the refusal, empties the fields, and puts the focus on the name.
+    void refuse(const QString& message);
 
     ReportList* ListView1;
     QLineEdit* Edit1;

@@ -23,10 +23,7 @@ ItemAdd addItem(Tf_dm& dm, const CatalogItem& item) {
     q.setSql(QStringLiteral("select * from xiaofxiangm where kembianh=:a or kemmingch=:b"));
     q.bindText(QStringLiteral("a"), item.code);
     q.bindText(QStringLiteral("b"), item.name);
-    q.open();
-    const bool taken = !q.isEmpty();
-    q.close();
-    if (taken) {
+    if (q.exists()) {
         return ItemAdd::Duplicate;
     }
     q.setSql(QStringLiteral(
@@ -43,10 +40,7 @@ ItemDelete deleteItem(Tf_dm& dm, const QString& code) {
     Statement& q = dm.ADOQuery1;
     q.setSql(QStringLiteral("select * from xiaofxiangm where kembianh=:a"));
     q.bindText(QStringLiteral("a"), code);
-    q.open();
-    const bool found = !q.isEmpty();
-    q.close();
-    if (!found) {
+    if (!q.exists()) {
         return ItemDelete::Missing;
     }
     q.setSql(QStringLiteral("delete from xiaofxiangm where kembianh=:a"));

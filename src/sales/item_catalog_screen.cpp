@@ -5,7 +5,6 @@
 #include "sales/item_catalog.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,8 +38,7 @@ TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog
     Memo1->setFixedHeight(60);
 
     auto* fields = new QGridLayout;
-    auto addField = [&](const QString& caption, QWidget* field, int row, int column,
-                        int span = 1) {
+    auto addField = [&](const QString& caption, QWidget* field, int row, int column, int span = 1) {
         auto* label = new QLabel(caption, this);
         setCaption(label, field);
         // A multi-line field's caption stands at its first line.
@@ -53,19 +51,13 @@ TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog
     addField(QStringLiteral("备注"), Memo1, 2, 0, 3);
     fields->setColumnStretch(3, 1);
 
-    Button1 = new QPushButton(QStringLiteral("增加"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("删除"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    Button1 = makeButton(QStringLiteral("增加"), "Button1", this);
+    Button2 = makeButton(QStringLiteral("删除"), "Button2", this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({Button1, Button2}));
 
     connect(Button1, &QPushButton::clicked, this, &TForm_xfxmxxb::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_xfxmxxb::Button2Click);
@@ -88,6 +80,13 @@ void TForm_xfxmxxb::clearFields() {
     Edit2->clear();
     Memo1->clear();
     dj->setAmount(0.0);
+}
+
+void TForm_xfxmxxb::refuse(const QString& message) {
+    say(message);
+    Edit1->clear();
+    Edit2->clear();
+    Edit1->setFocus();
 }
 
 void TForm_xfxmxxb::reloadList() {
@@ -130,10 +129,7 @@ void TForm_xfxmxxb::Button1Click() {
         return;
     }
     if (result == ItemAdd::Duplicate) {
-        say(QStringLiteral("有重复的消费项目"));
-        Edit1->clear();
-        Edit2->clear();
-        Edit1->setFocus();
+        refuse(QStringLiteral("有重复的消费项目"));
         return;
     }
     clearFields();
@@ -148,10 +144,7 @@ void TForm_xfxmxxb::Button2Click() {
         return;
     }
     if (result == ItemDelete::Missing) {
-        say(QStringLiteral("没有该消费项目"));
-        Edit1->clear();
-        Edit2->clear();
-        Edit1->setFocus();
+        refuse(QStringLiteral("没有该消费项目"));
         return;
     }
     clearFields();

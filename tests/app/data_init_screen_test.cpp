@@ -1,6 +1,5 @@
 #include "app/data_init_screen.h"
-#include "support/db_fixture.h"
-#include "support/widget_driver.h"
+#include "support/screen_fixture.h"
 
 #include <QCheckBox>
 #include <QMap>
@@ -28,20 +27,14 @@ const QList<QStringList> kBoxTables = {
 
 }  // namespace
 
-class DataInitTest : public DbTest {
+class DataInitTest : public ScreenTest<TForm_csh> {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
+        ScreenTest::SetUp();
+        if (screen) {
+            jdt = find<QProgressBar>("jdt");
+            Button1 = find<QPushButton>("Button1");
         }
-        screen = std::make_unique<TForm_csh>(ctx());
-        jdt = control<QProgressBar>(screen.get(), "jdt");
-        Button1 = control<QPushButton>(screen.get(), "Button1");
-    }
-    void TearDown() override {
-        screen.reset();
-        DbTest::TearDown();
     }
     // Two rows in every business table: operator 0002 with rights beside 0001.
     void fillEveryTable() {
@@ -77,21 +70,22 @@ protected:
         return counts;
     }
     QString operators() {
-        return column("select yonghdaim || ':' || yonghmingch || ':' || yonghmim || ':' || "
-                      "case when dlbs then 'in' else 'out' end from yonghdaim order by yonghdaim")
+        return column(
+                   "select yonghdaim || ':' || yonghmingch || ':' || yonghmim || ':' || "
+                   "case when dlbs then 'in' else 'out' end from yonghdaim order by yonghdaim")
             .join(' ');
     }
     QString rights() {
-        return column("select yonghdaim || ':' || quanxdaim from yonghquanxdaim "
-                      "order by yonghdaim, quanxdaim")
+        return column(
+                   "select yonghdaim || ':' || quanxdaim from yonghquanxdaim "
+                   "order by yonghdaim, quanxdaim")
             .join(' ');
     }
     void tick(std::initializer_list<int> boxes) {
         for (int n : boxes) {
-            control<QCheckBox>(screen.get(), QStringLiteral("CheckBox%1").arg(n))->setChecked(true);
+            find<QCheckBox>(QStringLiteral("CheckBox%1").arg(n))->setChecked(true);
         }
     }
-    std::unique_ptr<TForm_csh> screen;
     QProgressBar* jdt = nullptr;
     QPushButton* Button1 = nullptr;
 };
@@ -100,7 +94,6 @@ VELSTRA_DB_TEST_SUITE(DataInitTest);
 TEST_P(DataInitTest, NothingTickedDeletesNothingAndCloses) {
     fillEveryTable();
     const QMap<QString, int> before = rowCounts();
-    screen->open();
     EXPECT_EQ(jdt->value(), 0);
     Button1->click();
     EXPECT_EQ(rowCounts(), before);
@@ -134,9 +127,9 @@ TEST_P(DataInitTest, EachBoxEmptiesItsOwnTablesOnly) {
 TEST_P(DataInitTest, OperatorTableKeepsAdministratorRightsAndRecreatesHim) {
     fillEveryTable();
     app().config.write("sys", "InitialPassword", "2468");
-    execSql("update yonghdaim set yonghmingch='Boss', yonghmim='old', dlbs=true "
-            "where yonghdaim='0001'");
-    screen->open();
+    execSql(
+        "update yonghdaim set yonghmingch='Boss', yonghmim='old', dlbs=true "
+        "where yonghdaim='0001'");
     tick({5});
     Button1->click();
     EXPECT_EQ(operators(), QStringLiteral("0001:系统管理员:2468:out"));
@@ -147,7 +140,6 @@ TEST_P(DataInitTest, FailureInTheOperatorGroupLeavesOperatorsAsTheyWere) {
     fillEveryTable();
     const QString operatorsBefore = operators();
     const QString rightsBefore = rights();
-    screen->open();
     tick({1, 5, 6});
     {
         // Both deletes of the group run, then recreating 0001 fails.

@@ -1,8 +1,7 @@
-#include "app/operators.h"
 #include "app/operators_screen.h"
+#include "app/operators.h"
 #include "app/password_screen.h"
-#include "support/db_fixture.h"
-#include "support/widget_driver.h"
+#include "support/screen_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,33 +22,31 @@ const QString kRightsRows = QStringLiteral(
 
 }  // namespace
 
-class OperatorsTest : public DbTest {
+class OperatorsTest : public ScreenTest<TForm_czygl> {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        execSql("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
-                "values ('0002','Li Lei','AbC12',false)");
-        execSql("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
-                "values ('0003','王芳','1',false)");
-        for (const char* row : {"'0001','0301'", "'0002','0101'", "'0002','0205'", "'0003','0304'"}) {
+    void beforeOpen() override {
+        execSql(
+            "insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
+            "values ('0002','Li Lei','AbC12',false)");
+        execSql(
+            "insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
+            "values ('0003','王芳','1',false)");
+        for (const char* row :
+             {"'0001','0301'", "'0002','0101'", "'0002','0205'", "'0003','0304'"}) {
             execSql(QStringLiteral("insert into yonghquanxdaim (yonghdaim,quanxdaim) values (%1)")
                         .arg(row));
         }
-        screen = std::make_unique<TForm_czygl>(ctx());
-        screen->open();
-        ListView1 = control<QTableWidget>(screen.get(), "ListView1");
-        Edit1 = control<QLineEdit>(screen.get(), "Edit1");
-        Edit2 = control<QLineEdit>(screen.get(), "Edit2");
-        Button1 = control<QPushButton>(screen.get(), "Button1");
-        Button2 = control<QPushButton>(screen.get(), "Button2");
-        Button3 = control<QPushButton>(screen.get(), "Button3");
     }
-    void TearDown() override {
-        screen.reset();
-        DbTest::TearDown();
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (screen) {
+            ListView1 = find<QTableWidget>("ListView1");
+            Edit1 = find<QLineEdit>("Edit1");
+            Edit2 = find<QLineEdit>("Edit2");
+            Button1 = find<QPushButton>("Button1");
+            Button2 = find<QPushButton>("Button2");
+            Button3 = find<QPushButton>("Button3");
+        }
     }
     QStringList listCodes() {
         QStringList codes;
@@ -68,9 +65,7 @@ protected:
         ADD_FAILURE() << "no list row for " << code.toStdString();
         return 0;
     }
-    QCheckBox* box(int number) {
-        return control<QCheckBox>(screen.get(), QStringLiteral("CheckBox%1").arg(number));
-    }
+    QCheckBox* box(int number) { return find<QCheckBox>(QStringLiteral("CheckBox%1").arg(number)); }
     QStringList tickedBoxes() {
         QStringList ticked;
         for (int n = 1; n <= 22; ++n) {
@@ -80,7 +75,6 @@ protected:
         }
         return ticked;
     }
-    std::unique_ptr<TForm_czygl> screen;
     QTableWidget* ListView1 = nullptr;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
@@ -93,7 +87,7 @@ TEST_P(OperatorsTest, ShowingListsOperatorsAndNamesTheConfiguredPassword) {
     EXPECT_EQ(ListView1->item(0, 0)->text(), "");
     EXPECT_TRUE(tickedBoxes().isEmpty());
     EXPECT_EQ(box(15)->text(), QStringLiteral("数据库初始化"));
-    auto* note = control<QLabel>(screen.get(), "Label3");
+    auto* note = find<QLabel>("Label3");
     EXPECT_EQ(note->text(), QStringLiteral("新增操作员的初始密码为7391，删除用户时只输操作员代码，"
                                            "单击用户修改权限。"));
     EXPECT_EQ(Edit1->accessibleName(), QStringLiteral("代码"));
@@ -293,41 +287,30 @@ TEST_P(OperatorsTest, FailuresHalfWayLeaveOperatorsAndRightsAsTheyWere) {
 }
 
 TEST_P(OperatorsTest, CodeFieldTakesFourDigitsOnly) {
-    typeText(Edit1, "1a2;");
-    EXPECT_EQ(Edit1->text(), "12");
-    Edit1->clear();
-    Edit1->insert("12a4");  // what a paste does
-    EXPECT_EQ(Edit1->text(), "");
-    typeText(Edit1, "123456");
-    EXPECT_EQ(Edit1->text(), "1234");
+    expectFourDigitCodeField(Edit1);
 }
 
-class PasswordTest : public DbTest {
+class PasswordTest : public ScreenTest<TForm_passchang> {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        execSql("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
-                "values ('0002','Li Lei','AbC12',true)");
+    void beforeOpen() override {
+        execSql(
+            "insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
+            "values ('0002','Li Lei','AbC12',true)");
         session().czydm = "0002";
         session().czyxm = "Li Lei";
         session().czykl = "AbC12";
-        screen = std::make_unique<TForm_passchang>(ctx());
-        screen->open();
-        Edit1 = control<QLineEdit>(screen.get(), "Edit1");
-        Edit2 = control<QLineEdit>(screen.get(), "Edit2");
-        Button1 = control<QPushButton>(screen.get(), "Button1");
     }
-    void TearDown() override {
-        screen.reset();
-        DbTest::TearDown();
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (screen) {
+            Edit1 = find<QLineEdit>("Edit1");
+            Edit2 = find<QLineEdit>("Edit2");
+            Button1 = find<QPushButton>("Button1");
+        }
     }
     QString storedPassword() {
         return scalar("select yonghmim from yonghdaim where yonghdaim='0002'");
     }
-    std::unique_ptr<TForm_passchang> screen;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
     QPushButton* Button1 = nullptr;
 };
@@ -373,7 +356,8 @@ TEST_P(PasswordTest, NewPasswordNoLongerThanTheLoginFieldTakes) {
     EXPECT_EQ(Edit2->text(), "123456");
     EXPECT_EQ(changePassword(dm(), "0002", "1234567"), PasswordChange::TooLong);
     EXPECT_EQ(storedPassword(), "AbC12");
-    EXPECT_EQ(changePassword(dm(), "0002", QStringLiteral("口令一二三四")), PasswordChange::Changed);
+    EXPECT_EQ(changePassword(dm(), "0002", QStringLiteral("口令一二三四")),
+              PasswordChange::Changed);
     EXPECT_EQ(storedPassword(), QStringLiteral("口令一二三四"));
 }
 

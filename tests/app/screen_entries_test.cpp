@@ -1,9 +1,9 @@
 #include "app/main_window_screen.h"
 #include "support/recording.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace velstra;
 using namespace velstra::test;

@@ -1,6 +1,5 @@
 #include "cards/units_screen.h"
-#include "support/db_fixture.h"
-#include "support/widget_driver.h"
+#include "support/screen_fixture.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,44 +12,32 @@ const QString kUnitRows = QStringLiteral(
     "select danwmingch || '|' || danwdizh || '|' || dianhhaom from danwbiao order by danwmingch");
 }
 
-class UnitsTest : public DbTest {
+class UnitsTest : public ScreenTest<TForm_dwxxb> {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        execSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) "
-                "values ('市一中','学府路1号','0571-1')");
-        screen = std::make_unique<TForm_dwxxb>(ctx());
-        screen->open();
-        ListView1 = control<QTableWidget>(screen.get(), "ListView1");
-        Edit1 = control<QLineEdit>(screen.get(), "Edit1");
-        Edit2 = control<QLineEdit>(screen.get(), "Edit2");
-        Edit3 = control<QLineEdit>(screen.get(), "Edit3");
-        Button1 = control<QPushButton>(screen.get(), "Button1");
-        Button2 = control<QPushButton>(screen.get(), "Button2");
+    void beforeOpen() override {
+        execSql(
+            "insert into danwbiao (danwmingch,danwdizh,dianhhaom) "
+            "values ('市一中','学府路1号','0571-1')");
     }
-    void TearDown() override {
-        screen.reset();
-        DbTest::TearDown();
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (screen) {
+            ListView1 = find<QTableWidget>("ListView1");
+            Edit1 = find<QLineEdit>("Edit1");
+            Edit2 = find<QLineEdit>("Edit2");
+            Edit3 = find<QLineEdit>("Edit3");
+            Button1 = find<QPushButton>("Button1");
+            Button2 = find<QPushButton>("Button2");
+        }
     }
     void fill(const QString& name, const QString& address, const QString& phone) {
         Edit1->setText(name);
         Edit2->setText(address);
         Edit3->setText(phone);
     }
-    QStringList listRow(int row) {
-        QStringList cells;
-        for (int c = 0; c < ListView1->columnCount(); ++c) {
-            cells << ListView1->item(row, c)->text();
-        }
-        return cells;
-    }
     bool fieldsEmpty() {
         return Edit1->text().isEmpty() && Edit2->text().isEmpty() && Edit3->text().isEmpty();
     }
-    std::unique_ptr<TForm_dwxxb> screen;
     QTableWidget* ListView1 = nullptr;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr;
@@ -59,8 +46,8 @@ VELSTRA_DB_TEST_SUITE(UnitsTest);
 
 TEST_P(UnitsTest, AddStoresExactlyWhatWasTyped) {
     ASSERT_EQ(ListView1->rowCount(), 1);
-    EXPECT_EQ(listRow(0), QStringList({"", QStringLiteral("市一中"), QStringLiteral("学府路1号"),
-                                       "0571-1"}));
+    EXPECT_EQ(rowTexts(ListView1, 0),
+              QStringList({"", QStringLiteral("市一中"), QStringLiteral("学府路1号"), "0571-1"}));
     EXPECT_EQ(Edit1->accessibleName(), QStringLiteral("名称"));
 
     const QString tricky = QStringLiteral("O'Neil \"&\" 公司; delete from danwbiao; --");

@@ -1,7 +1,6 @@
-#include "app/widgets_ui.h"
 #include "sales/item_catalog_screen.h"
-#include "support/db_fixture.h"
-#include "support/widget_driver.h"
+#include "app/widgets_ui.h"
+#include "support/screen_fixture.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,42 +14,30 @@ const QString kItemRows = QStringLiteral(
     "select kembianh || '|' || kemmingch || '|' || beizh from xiaofxiangm order by kembianh");
 }
 
-class ItemCatalogTest : public DbTest {
+class ItemCatalogTest : public ScreenTest<TForm_xfxmxxb> {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        execSql("insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) "
-                "values ('0001','洗车',30,'')");
-        screen = std::make_unique<TForm_xfxmxxb>(ctx());
-        screen->open();
-        ListView1 = control<QTableWidget>(screen.get(), "ListView1");
-        Edit1 = control<QLineEdit>(screen.get(), "Edit1");
-        Edit2 = control<QLineEdit>(screen.get(), "Edit2");
-        dj = control<MoneyEdit>(screen.get(), "dj");
-        Memo1 = control<QPlainTextEdit>(screen.get(), "Memo1");
-        Button1 = control<QPushButton>(screen.get(), "Button1");
-        Button2 = control<QPushButton>(screen.get(), "Button2");
+    void beforeOpen() override {
+        execSql(
+            "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) "
+            "values ('0001','洗车',30,'')");
     }
-    void TearDown() override {
-        screen.reset();
-        DbTest::TearDown();
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (screen) {
+            ListView1 = find<QTableWidget>("ListView1");
+            Edit1 = find<QLineEdit>("Edit1");
+            Edit2 = find<QLineEdit>("Edit2");
+            dj = find<MoneyEdit>("dj");
+            Memo1 = find<QPlainTextEdit>("Memo1");
+            Button1 = find<QPushButton>("Button1");
+            Button2 = find<QPushButton>("Button2");
+        }
     }
     void typePrice(const QString& text) {
         dj->selectAll();
         pressKey(dj, Qt::Key_Delete);
         typeText(dj, text);
     }
-    QStringList listRow(int row) {
-        QStringList cells;
-        for (int c = 0; c < ListView1->columnCount(); ++c) {
-            cells << ListView1->item(row, c)->text();
-        }
-        return cells;
-    }
-    std::unique_ptr<TForm_xfxmxxb> screen;
     QTableWidget* ListView1 = nullptr;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
     MoneyEdit* dj = nullptr;
@@ -60,7 +47,7 @@ protected:
 VELSTRA_DB_TEST_SUITE(ItemCatalogTest);
 
 TEST_P(ItemCatalogTest, AddPadsTheCodeAndListsThePriceInShortForm) {
-    EXPECT_EQ(listRow(0), QStringList({"", "0001", QStringLiteral("洗车"), "30", ""}));
+    EXPECT_EQ(rowTexts(ListView1, 0), QStringList({"", "0001", QStringLiteral("洗车"), "30", ""}));
     EXPECT_EQ(dj->text(), QStringLiteral("￥0.00"));
     EXPECT_EQ(dj->accessibleName(), QStringLiteral("单价"));
 
@@ -71,9 +58,10 @@ TEST_P(ItemCatalogTest, AddPadsTheCodeAndListsThePriceInShortForm) {
     Button1->click();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
     EXPECT_EQ(scalar("select danj from xiaofxiangm where kembianh='0005'").toDouble(), 12.5);
-    EXPECT_EQ(column(kItemRows),
-              QStringList({QStringLiteral("0001|洗车|"),
-                           QStringLiteral("0005|打蜡 'A'; drop table xiaofxiangm|第一行\n第二行")}));
+    EXPECT_EQ(
+        column(kItemRows),
+        QStringList({QStringLiteral("0001|洗车|"),
+                     QStringLiteral("0005|打蜡 'A'; drop table xiaofxiangm|第一行\n第二行")}));
     EXPECT_TRUE(Edit1->text().isEmpty());
     EXPECT_TRUE(Memo1->toPlainText().isEmpty());
     EXPECT_EQ(dj->amount(), 0.0);
@@ -97,13 +85,7 @@ TEST_P(ItemCatalogTest, FieldsTakeOnlyWhatTheyCanHold) {
     typePrice("7.126");
     EXPECT_EQ(dj->text(), QStringLiteral("￥7.12"));
 
-    typeText(Edit1, "1a2;");
-    EXPECT_EQ(Edit1->text(), "12");
-    Edit1->clear();
-    Edit1->insert("12a4");  // what a paste does
-    EXPECT_EQ(Edit1->text(), "");
-    typeText(Edit1, "123456");
-    EXPECT_EQ(Edit1->text(), "1234");
+    expectFourDigitCodeField(Edit1);
 }
 
 TEST_P(ItemCatalogTest, ClickFillsTheFieldsAndDeleteRemovesAtOnce) {

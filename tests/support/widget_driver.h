@@ -30,6 +30,20 @@ inline void clickRow(QAbstractItemView* view, int row, int column = 1) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
+// A four-digit code field: typed non-digits are dropped, a paste holding any is
+// refused whole, and a fifth digit does not get in. Leaves the field empty.
+inline void expectFourDigitCodeField(QLineEdit* edit) {
+    edit->clear();
+    typeText(edit, "1a2;");
+    EXPECT_EQ(edit->text(), "12");
+    edit->clear();
+    edit->insert("12a4");  // what a paste does
+    EXPECT_EQ(edit->text(), "");
+    typeText(edit, "123456");
+    EXPECT_EQ(edit->text(), "1234");
+    edit->clear();
+}
+
 inline void pressKey(QWidget* widget, Qt::Key key) { QTest::keyClick(widget, key); }
 inline void pressEnter(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Return); }
 
