@@ -13,8 +13,7 @@ namespace velstra {
 
 class ReportList;
 
-// Operator administration: the operator list, adding and deleting operators and
-// setting which menu permissions each one holds.
+// Operator administration: adding and deleting operators and setting their permissions.
 class TForm_czygl : public ScreenDialog {
     Q_OBJECT
 public:

@@ -93,6 +93,10 @@ TEST_P(ItemCatalogTest, ClickFillsTheFieldsAndDeleteRemovesAtOnce) {
     EXPECT_EQ(Edit1->text(), "0001");
     EXPECT_EQ(Edit2->text(), QStringLiteral("洗车"));
     EXPECT_EQ(dj->amount(), 30.0);
+    // Enter on the selected row does what a click does.
+    Edit2->clear();
+    pressEnter(ListView1);
+    EXPECT_EQ(Edit2->text(), QStringLiteral("洗车"));
     Button2->click();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
     EXPECT_EQ(count("select count(*) from xiaofxiangm"), 0);
