@@ -61,9 +61,17 @@ ConnectionSettings testConnection(Engine engine) {
     return s;
 }
 
+namespace {
+std::map<Engine, std::unique_ptr<Tf_dm>>& sessions() {
+    static std::map<Engine, std::unique_ptr<Tf_dm>> open;
+    return open;
+}
+}  // namespace
+
+void closeSharedSessions() { sessions().clear(); }
+
 Tf_dm& sharedSession(Engine engine) {
-    static std::map<Engine, std::unique_ptr<Tf_dm>> sessions;
-    auto& slot = sessions[engine];
+    auto& slot = sessions()[engine];
     if (slot) {
         return *slot;
     }

@@ -15,6 +15,9 @@ namespace velstra::test {
 
 // The session of one engine, opened once per test binary.
 Tf_dm& sharedSession(Engine engine);
+// Closes them while Qt is still up: left to the end of the process, they would
+// outlive Qt's own register of connections.
+void closeSharedSessions();
 // Connection settings of the test database on that engine.
 ConnectionSettings testConnection(Engine engine);
 

@@ -1,6 +1,7 @@
 // One QApplication for the whole test binary.
 
 #include "app/helpers.h"
+#include "support/db_fixture.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     velstra::SetLocaleFormats();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    velstra::test::closeSharedSessions();
+    return status;
 }
