@@ -18,14 +18,14 @@ namespace velstra {
 
 namespace {
 
-struct BoxSpec {
+struct BoxEntry {
     const char* name;
     const char* code;
     const char* caption;
 };
 
 // Left column: card operations, then administration; right column: tables and reports.
-const BoxSpec kLeftColumn[] = {
+const BoxEntry kLeftColumn[] = {
     {"CheckBox1", "0101", "发行新卡"},      {"CheckBox2", "0102", "卡充值"},
     {"CheckBox3", "0103", "卡补办"},        {"CheckBox4", "0104", "卡挂失"},
     {"CheckBox5", "0105", "卡解挂"},        {"CheckBox6", "0106", "营业收款"},
@@ -33,7 +33,7 @@ const BoxSpec kLeftColumn[] = {
     {"CheckBox13", "0301", "操作员管理"},   {"CheckBox14", "0302", "用户基本信息设置"},
     {"CheckBox15", "0304", "数据库初始化"},
 };
-const BoxSpec kRightColumn[] = {
+const BoxEntry kRightColumn[] = {
     {"CheckBox7", "0201", "智能卡信息表"},      {"CheckBox8", "0202", "卡存款明细表"},
     {"CheckBox9", "0203", "卡消费信息表"},      {"CheckBox10", "0204", "单位信息表"},
     {"CheckBox11", "0205", "消费项目信息表"},   {"CheckBox12", "0206", "操作信息表"},
@@ -59,13 +59,13 @@ TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     auto* rightsGroup = new QGroupBox(QStringLiteral("操作员权限"), this);
     auto* rightsLayout = new QGridLayout(rightsGroup);
     rightsLayout->setHorizontalSpacing(24);
-    auto addColumn = [&](const auto& specs, int column) {
+    auto addColumn = [&](const auto& entries, int column) {
         int row = 0;
-        for (const BoxSpec& spec : specs) {
-            auto* box = new QCheckBox(QString::fromUtf8(spec.caption), rightsGroup);
-            box->setObjectName(QString::fromLatin1(spec.name));
+        for (const BoxEntry& entry : entries) {
+            auto* box = new QCheckBox(QString::fromUtf8(entry.caption), rightsGroup);
+            box->setObjectName(QString::fromLatin1(entry.name));
             rightsLayout->addWidget(box, row++, column);
-            m_boxes.append({box, QString::fromLatin1(spec.code)});
+            m_boxes.append({box, QString::fromLatin1(entry.code)});
         }
     };
     addColumn(kLeftColumn, 0);
