@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,20 +39,14 @@ TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     addField(QStringLiteral("端口"), dk, "dk");
     fwqm->lineEdit()->setAccessibleName(QStringLiteral("服务器名"));
 
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
+    Button2 = makeButton(QStringLiteral("取消"), "Button2", this);
     connect(Button1, &QPushButton::clicked, this, &TForm_sjkpz::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_sjkpz::Button2Click);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow({Button1, Button2}));
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 }
 

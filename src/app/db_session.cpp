@@ -157,6 +157,13 @@ int Statement::exec() {
     return affected;
 }
 
+bool Statement::exists() {
+    open();
+    const bool found = !m_empty;
+    close();
+    return found;
+}
+
 void Statement::next() {
     if (m_eof || !m_query) {
         return;

@@ -66,6 +66,8 @@ public:
     void open();
     // Runs a statement without a result set; returns the rows affected (-1 unknown).
     int exec();
+    // Runs a statement with a result set, closes it, and tells whether it had a row.
+    bool exists();
 
     bool eof() const { return m_eof; }
     bool isEmpty() const { return m_empty; }

@@ -7,6 +7,10 @@
 
 namespace velstra {
 
+// The login password field takes at most this many characters; a password
+// longer than that could never be typed in again.
+inline constexpr int kPasswordMaxLength = 6;
+
 // The database server's current date-time ("select getdate() as dt").
 QDateTime serverTime(Tf_dm& dm);
 

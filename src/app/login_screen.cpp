@@ -61,7 +61,7 @@ Tf_passcheck::Tf_passcheck(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
     Edit2->setFocusPolicy(Qt::NoFocus);
     Edit3 = new QLineEdit(this);
     Edit3->setObjectName(QStringLiteral("Edit3"));
-    Edit3->setMaxLength(6);
+    Edit3->setMaxLength(kPasswordMaxLength);
     Edit3->setEchoMode(QLineEdit::Password);
     Edit3->installEventFilter(this);
     Button1 = new QPushButton(QStringLiteral("登录"), this);

@@ -35,10 +35,7 @@ bool hasPermission(Tf_dm& dm, const QString& operatorCode, const QString& permis
     q.setSql(QStringLiteral("select * from yonghquanxdaim where yonghdaim=:a and quanxdaim=:b"));
     q.bindText(QStringLiteral("a"), operatorCode);
     q.bindText(QStringLiteral("b"), permissionCode);
-    q.open();
-    const bool found = !q.isEmpty();
-    q.close();
-    return found;
+    return q.exists();
 }
 
 QSet<QString> grantedPermissions(Tf_dm& dm, const QString& operatorCode) {

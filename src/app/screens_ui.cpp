@@ -1,11 +1,25 @@
 // The screens behind the main window's menu entries.
 
+#include "app/data_init_screen.h"
 #include "app/main_window_screen.h"
+#include "app/operators_screen.h"
+#include "app/password_screen.h"
+#include "cards/units_screen.h"
+#include "sales/item_catalog_screen.h"
 
 namespace velstra {
 
 void registerScreens(TForm_main& window) {
-    Q_UNUSED(window);
+    window.registerScreen(QStringLiteral("N3_1"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_czygl(c, p); });
+    window.registerScreen(QStringLiteral("N3_3"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_passchang(c, p); });
+    window.registerScreen(QStringLiteral("N3_4"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_csh(c, p); });
+    window.registerScreen(QStringLiteral("N2_4"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_dwxxb(c, p); });
+    window.registerScreen(QStringLiteral("N2_5"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_xfxmxxb(c, p); });
 }
 
 }  // namespace velstra

@@ -1,9 +1,11 @@
 #include "app/widgets_ui.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace velstra {
@@ -22,6 +24,21 @@ void setCaption(QLabel* label, QWidget* field) {
         caption.chop(1);
     }
     field->setAccessibleName(caption);
+}
+
+QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QHBoxLayout* buttonRow(const QList<QWidget*>& buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* b : buttons) {
+        row->addWidget(b);
+    }
+    return row;
 }
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QDoubleSpinBox(parent) {
@@ -62,6 +79,20 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
     setWordWrap(false);
+    connect(this, &QAbstractItemView::clicked, this, [this] {
+        if (const int row = selectedRow(); row >= 0) {
+            emit rowChosen(row);
+        }
+    });
+}
+
+void ReportList::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selectedRow() >= 0) {
+        emit rowChosen(selectedRow());
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void ReportList::setColumns(const QStringList& captions, const QList<int>& widths) {

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace velstra {
 
@@ -18,6 +20,11 @@ void makeDigitsOnly(QLineEdit* edit, int maxLength);
 
 // Makes label the caption of field: the label's buddy and the field's accessible name.
 void setCaption(QLabel* label, QWidget* field);
+
+// A push button known by the system's name for it (its objectName).
+QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent);
+// A row of buttons pushed to the right edge.
+QHBoxLayout* buttonRow(const QList<QWidget*>& buttons);
 
 // Money entry: shows "￥" and two decimals; the minus key flips the sign; an empty
 // field reads as 0.
@@ -43,6 +50,13 @@ public:
     void clearRows();
     QString cell(int row, int column) const;
     int selectedRow() const;
+
+signals:
+    // The operator clicked a row, or pressed Enter on the selected one.
+    void rowChosen(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace velstra

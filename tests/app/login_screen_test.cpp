@@ -65,13 +65,7 @@ TEST_P(LoginTest, EnterPadsTheCodeAndLooksTheOperatorUp) {
 }
 
 TEST_P(LoginTest, CodeFieldTakesDigitsOnly) {
-    typeText(Edit1, "1a2;");
-    EXPECT_EQ(Edit1->text(), "12");
-    Edit1->clear();
-    Edit1->insert("12a4");  // what a paste does
-    EXPECT_EQ(Edit1->text(), "");
-    typeText(Edit1, "123456");
-    EXPECT_EQ(Edit1->text(), "1234");
+    expectFourDigitCodeField(Edit1);
 }
 
 TEST_P(LoginTest, RefusalsWriteNothing) {

@@ -36,6 +36,14 @@ void createPostgresDatabase(const ConnectionSettings& target) {
     server.close();
 }
 
+void execOrFail(Tf_dm& dm, const QString& sql) {
+    QSqlQuery q(dm.database());
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << "statement failed: " << sql.toStdString() << ": "
+                      << q.lastError().text().toStdString();
+    }
+}
+
 }  // namespace
 
 ConnectionSettings testConnection(Engine engine) {
@@ -124,13 +132,37 @@ QString DbTest::scalar(const QString& sql) {
     return q.next() ? q.value(0).toString() : QString();
 }
 
-void DbTest::execSql(const QString& sql) {
+QStringList DbTest::column(const QString& sql) {
+    QStringList values;
     QSqlQuery q(m_dm->database());
     if (!q.exec(sql)) {
-        ADD_FAILURE() << "statement failed: " << sql.toStdString() << ": "
+        ADD_FAILURE() << "query failed: " << sql.toStdString() << ": "
                       << q.lastError().text().toStdString();
+        return values;
     }
+    while (q.next()) {
+        values << q.value(0).toString();
+    }
+    return values;
 }
+
+QString DbTest::insertionOrder() const {
+    return engine() == Engine::SQLite ? QStringLiteral("rowid") : QStringLiteral("cmin::text::int");
+}
+
+RenamedColumn::RenamedColumn(Tf_dm& dm, QString table, QString column)
+    : m_dm(dm), m_table(std::move(table)), m_column(std::move(column)) {
+    rename(m_column, m_column + QStringLiteral("_renamed"));
+}
+
+RenamedColumn::~RenamedColumn() { rename(m_column + QStringLiteral("_renamed"), m_column); }
+
+void RenamedColumn::rename(const QString& from, const QString& to) {
+    execOrFail(m_dm,
+               QStringLiteral("alter table %1 rename column %2 to %3").arg(m_table, from, to));
+}
+
+void DbTest::execSql(const QString& sql) { execOrFail(*m_dm, sql); }
 
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";

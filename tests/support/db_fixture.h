@@ -15,7 +15,8 @@ namespace velstra::test {
 
 // The session of one engine, opened once per test binary.
 Tf_dm& sharedSession(Engine engine);
-// Closes them before the application object goes away.
+// Closes them while Qt is still up: left to the end of the process, they would
+// outlive Qt's own register of connections.
 void closeSharedSessions();
 // Connection settings of the test database on that engine.
 ConnectionSettings testConnection(Engine engine);
@@ -36,6 +37,11 @@ protected:
     // the first row as text (empty when no row).
     QString scalar(const QString& sql);
     int count(const QString& sql) { return scalar(sql).toInt(); }
+    // The first column of every row, as text.
+    QStringList column(const QString& sql);
+    // The order in which rows were inserted, for "order by": the row id on SQLite,
+    // the command within the inserting transaction on PostgreSQL.
+    QString insertionOrder() const;
     void execSql(const QString& sql);
 
     RecordingMessages messages;
@@ -46,6 +52,22 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<AppContext> m_app;
     std::unique_ptr<ScreenContext> m_ctx;
+};
+
+// Renames a column until the end of the scope, so that every statement naming
+// it fails: a way to make one step of an action fail.
+class RenamedColumn {
+public:
+    RenamedColumn(Tf_dm& dm, QString table, QString column);
+    ~RenamedColumn();
+    RenamedColumn(const RenamedColumn&) = delete;
+    RenamedColumn& operator=(const RenamedColumn&) = delete;
+
+private:
+    void rename(const QString& from, const QString& to);
+    Tf_dm& m_dm;
+    QString m_table;
+    QString m_column;
 };
 
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);

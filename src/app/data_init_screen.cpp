@@ -1,0 +1,84 @@
+#include "app/data_init_screen.h"
+
+#include "app/data_init.h"
+#include "app/widgets_ui.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velstra {
+
+TForm_csh::TForm_csh(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+    setObjectName(QStringLiteral("TForm_csh"));
+    setWindowTitle(QStringLiteral("数据库初始化"));
+
+    const QStringList captions = {
+        QStringLiteral("智能卡表"),   QStringLiteral("存款信息表"), QStringLiteral("消费信息表"),
+        QStringLiteral("单位信息表"), QStringLiteral("操作员表"),   QStringLiteral("消费类别表"),
+        QStringLiteral("操作记录表"), QStringLiteral("积分兑换表"), QStringLiteral("积分明细表"),
+        QStringLiteral("生日提醒表"),
+    };
+    auto* group = new QGroupBox(QStringLiteral("选择要清空的数据"), this);
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(32);
+    const int perColumn = (static_cast<int>(captions.size()) + 1) / 2;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* box = new QCheckBox(captions.at(i), group);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        grid->addWidget(box, i % perColumn, i / perColumn);
+        m_boxes.append(box);
+    }
+
+    jdt = new QProgressBar(this);
+    jdt->setObjectName(QStringLiteral("jdt"));
+    jdt->setAccessibleName(QStringLiteral("进度"));
+    jdt->setRange(0, 100);
+
+    Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
+    Button2 = makeButton(QStringLiteral("返回"), "Button2", this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(jdt);
+    layout->addLayout(buttonRow({Button1, Button2}));
+
+    connect(Button1, &QPushButton::clicked, this, &TForm_csh::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm_csh::Button2Click);
+    setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+}
+
+void TForm_csh::FormShow() {
+    jdt->setValue(0);
+    for (QCheckBox* box : m_boxes) {
+        box->setChecked(false);
+    }
+}
+
+void TForm_csh::Button1Click() {
+    jdt->setMaximum(100);
+    const QString password = m_ctx.app.initialOperatorPassword();
+    // A failing group stops the rest; the groups already emptied stay empty.
+    const bool done = runAction([&] {
+        for (int i = 0; i < kDataGroupCount; ++i) {
+            jdt->setValue(jdt->value() + 10);
+            if (m_boxes.at(i)->isChecked()) {
+                emptyDataGroup(m_ctx.app.dm, static_cast<DataGroup>(i), password);
+            }
+        }
+    });
+    if (!done) {
+        return;
+    }
+    say(QStringLiteral("数据库初始化完毕"));
+    accept();
+}
+
+void TForm_csh::Button2Click() {
+    reject();
+}
+
+}  // namespace velstra

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/screen_dialog_ui.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace velstra {
+
+// Own password change: the logged-in operator replaces his login password.
+class TForm_passchang : public ScreenDialog {
+    Q_OBJECT
+public:
+    TForm_passchang(ScreenContext& ctx, QWidget* parent = nullptr);
+
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void FormShow() override;
+
+private:
+    void clearFields();
+
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+};
+
+}  // namespace velstra

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/screen_dialog_ui.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace velstra {
+
+class ReportList;
+
+// Member units: the list of units, adding a unit and deleting one by name.
+class TForm_dwxxb : public ScreenDialog {
+    Q_OBJECT
+public:
+    TForm_dwxxb(ScreenContext& ctx, QWidget* parent = nullptr);
+
+    void Button1Click();
+    void Button2Click();
+    void ListView1Click();
+
+protected:
+    void FormShow() override;
+
+private:
+    void reloadList();
+    void clearFields();
+    // Shows the refusal, empties the fields, and puts the focus on the name.
+    void refuse(const QString& message);
+
+    ReportList* ListView1;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QPushButton* Button1;
+    QPushButton* Button2;
+};
+
+}  // namespace velstra

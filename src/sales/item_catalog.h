@@ -1,0 +1,36 @@
+#pragma once
+// The item catalog: the consumption items the till offers, each with a
+// four-digit code, a name, a unit price and a remark. Items are added and
+// deleted; a changed price is a delete followed by an add.
+
+#include "app/db_session.h"
+
+#include <QList>
+#include <QString>
+
+namespace velstra {
+
+// The code of the till's self-service amount line; never stored in the catalog.
+inline const QString kSelfServiceItemCode = QStringLiteral("9999");
+
+struct CatalogItem {
+    QString code;    // kembianh
+    QString name;    // kemmingch
+    double price;    // danj, yuan
+    QString remark;  // beizh
+};
+
+// Every item, in the order the database returns them.
+QList<CatalogItem> loadCatalog(Tf_dm& dm);
+
+enum class ItemAdd { Added, Reserved, Duplicate };
+
+// Adds an item under an already zero-filled code. Refused for the self-service
+// code and when the code or the name is taken.
+ItemAdd addItem(Tf_dm& dm, const CatalogItem& item);
+
+enum class ItemDelete { Deleted, Missing };
+
+ItemDelete deleteItem(Tf_dm& dm, const QString& code);
+
+}  // namespace velstra
