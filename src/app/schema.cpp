@@ -104,7 +104,8 @@ void insertFirstRows(Tf_dm& dm, const InitOptions& options) {
     q.bindBool(QStringLiteral("a4"), false);
     q.exec();
     // The administrator starts with every permission.
-    for (const PermissionEntry& e : permissionEntries()) {
+    for (const PermissionEntry& e :
+         options.grantAdminEveryPermission ? permissionEntries() : QList<PermissionEntry>{}) {
         q.setSql(QStringLiteral("insert into yonghquanxdaim (yonghdaim,quanxdaim) values (:a,:b)"));
         q.bindText(QStringLiteral("a"), QStringLiteral("0001"));
         q.bindText(QStringLiteral("b"), e.code);

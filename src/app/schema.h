@@ -26,6 +26,7 @@ struct InitOptions {
     bool replaceExisting = false;             // drop the tables that exist first
     QString adminName = QStringLiteral("系统管理员");
     QString adminPassword = QStringLiteral("7391");
+    bool grantAdminEveryPermission = true;    // operator 0001 starts with all 22 codes
 };
 
 // Creates the schema and its first rows. Throws DbError, also when tables exist

@@ -106,7 +106,9 @@ TEST_P(DataInitTest, NothingTickedDeletesNothingAndCloses) {
 TEST_P(DataInitTest, EachBoxEmptiesItsOwnTablesOnly) {
     for (int box = 1; box <= 10; ++box) {
         SCOPED_TRACE(box);
-        resetDatabase(dm(), InitOptions{});
+        InitOptions fresh;
+        fresh.grantAdminEveryPermission = false;
+        resetDatabase(dm(), fresh);
         fillEveryTable();
         QMap<QString, int> expected = rowCounts();
         for (const QString& t : kBoxTables.at(box - 1)) {

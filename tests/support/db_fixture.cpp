@@ -99,7 +99,10 @@ Tf_dm& sharedSession(Engine engine) {
 void DbTest::SetUp() {
     try {
         m_dm = &sharedSession(GetParam());
-        resetDatabase(*m_dm, InitOptions{});
+        // Operator 0001 starts without permission rows, so that tests see only their own.
+        InitOptions options;
+        options.grantAdminEveryPermission = false;
+        resetDatabase(*m_dm, options);
     } catch (const DbError& e) {
         FAIL() << "test database unavailable: " << e.text().toStdString();
     }
