@@ -51,11 +51,15 @@ void emptyDataGroup(Tf_dm& dm, DataGroup group, const QString& initialPassword) 
         emptyOperators(dm, initialPassword);
         return;
     }
+    // A group is emptied whole or not at all: sale headers never lose their lines
+    // half-way.
+    Transaction tx(dm);
     Statement& q = dm.ADOQuery1;
     for (const QString& sql : groupStatements().at(static_cast<int>(group))) {
         q.setSql(sql);
         q.exec();
     }
+    tx.commit();
 }
 
 }  // namespace velstra

@@ -21,8 +21,8 @@ enum class DataGroup {
 };
 inline constexpr int kDataGroupCount = 10;
 
-// Empties one group. The operator group is emptied and operator 0001 recreated
-// with the initial password in one transaction, keeping 0001's permission rows:
+// Empties one group in one transaction. The operator group also recreates operator 0001
+// with the initial password, keeping the permission rows of 0001:
 // the database is never left without an operator who can log in.
 void emptyDataGroup(Tf_dm& dm, DataGroup group, const QString& initialPassword);
 

@@ -157,3 +157,18 @@ TEST_P(DataInitTest, FailureInTheOperatorGroupLeavesOperatorsAsTheyWere) {
     EXPECT_EQ(rights(), rightsBefore);
     EXPECT_EQ(count("select count(*) from xiaofxiangm"), 2);  // never reached
 }
+
+TEST_P(DataInitTest, FailureInsideTheSalesGroupEmptiesNoneOfItsTables) {
+    fillEveryTable();
+    tick({3});
+    execSql("alter table xiaofmingxliush rename to xiaofmingxliush_gone");
+    Button1->click();
+    execSql("alter table xiaofmingxliush_gone rename to xiaofmingxliush");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(screen->isVisible());
+    // The two deletes before the failing one are undone with it.
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 2);
+    EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), 2);
+    EXPECT_EQ(count("select count(*) from xiaofmingxliush"), 2);
+}
