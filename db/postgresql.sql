@@ -135,7 +135,7 @@ create index ix_history_sj on history (sj);
 
 create unique index ux_huiyjibxinx_bianh on huiyjibxinx (bianh);
 
-create index ix_danwbiao_danwmingch on danwbiao (danwmingch);
+create unique index ux_danwbiao_danwmingch on danwbiao (danwmingch);
 
 create index ix_cunkmingx_bianh on cunkmingx (bianh);
 
@@ -151,7 +151,7 @@ create index ix_jifduihmingx_bianh on jifduihmingx (bianh);
 
 create index ix_shengrtix_bianh on shengrtix (bianh);
 
-create index ix_xiaofxiangm_kembianh on xiaofxiangm (kembianh);
+create unique index ux_xiaofxiangm_kembianh on xiaofxiangm (kembianh);
 
 create index ix_xiaofmingx_liushh on xiaofmingx (liushh);
 

@@ -193,3 +193,22 @@ TEST(DbConnection, SqlServerThroughFreeTdsReportsTheDriversText) {
     }
     EXPECT_FALSE(other.isOpen());
 }
+
+TEST_P(DbSessionTest, SchemaRefusesASecondRowForAKey) {
+    // Two workstations passing the duplicate check at the same moment still
+    // cannot store the same card, operator, unit or item twice.
+    const char* pairs[][2] = {
+        {"insert into huiyjibxinx (bianh) values ('0000000007')",
+         "insert into huiyjibxinx (bianh) values ('0000000007')"},
+        {"insert into yonghdaim (yonghdaim) values ('0007')",
+         "insert into yonghdaim (yonghdaim) values ('0007')"},
+        {"insert into danwbiao (danwmingch) values ('A')",
+         "insert into danwbiao (danwmingch) values ('A')"},
+        {"insert into xiaofxiangm (kembianh) values ('0007')",
+         "insert into xiaofxiangm (kembianh) values ('0007')"},
+    };
+    for (const auto& pair : pairs) {
+        dm().execDirect(pair[0]);
+        EXPECT_THROW(dm().execDirect(pair[1]), DbError) << pair[1];
+    }
+}
