@@ -119,6 +119,8 @@ public:
     // (also when the call fails at once, after control returns to the event loop).
     SmsCall* start(const SoapRequest& request);
     // Waits for the answer in a local event loop; returns within the time-out.
+    // The operator's input keeps arriving meanwhile: disable what would start
+    // the same call again until it returns.
     SmsReply call(const SoapRequest& request);
 
 private:

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QPushButton>
 #include <QSet>
@@ -235,4 +237,15 @@ TEST_P(SettingsScreenTest, BalanceQueryShowsTheBalanceFromTheGateway) {
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_FALSE(messages.shown[0].text.contains("密码")) << messages.last().toStdString();
+}
+
+TEST_P(SettingsScreenTest, AConfgIniThatCannotBeWrittenIsReported) {
+    QFile::remove(configPath());
+    ASSERT_TRUE(QDir().mkdir(configPath()));  // a folder where the file should be
+    find<QLineEdit>("Edit3")->setText("后台2");
+    click("Button5");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(session().dm, "前台1");
+    EXPECT_TRUE(screen->isVisible());
 }
