@@ -276,7 +276,9 @@ void SmsCall::onFinished() {
 
 SmsGateway::SmsGateway(SmsGatewaySettings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_network(new QNetworkAccessManager(this)) {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is not followed: the request carries the account password,
+    // and only the configured endpoint is to get it. It ends as an HTTP error.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 SmsGateway::~SmsGateway() {

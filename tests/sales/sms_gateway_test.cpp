@@ -69,6 +69,8 @@ TEST(SmsGateway, EachFailureGivesItsKindAndATextWithoutThePassword) {
     const Case cases[] = {
         {"fault", FakeSmsGateway::Answer::Fault, SmsError::SoapFault},
         {"http error", FakeSmsGateway::Answer::HttpError, SmsError::HttpStatus},
+        // The password goes nowhere but to the configured endpoint.
+        {"redirect", FakeSmsGateway::Answer::Redirect, SmsError::HttpStatus},
         {"not xml", FakeSmsGateway::Answer::NotXml, SmsError::BadReply},
         {"huge", FakeSmsGateway::Answer::Huge, SmsError::TooLarge},
         {"silent", FakeSmsGateway::Answer::Silent, SmsError::Timeout},
@@ -83,6 +85,7 @@ TEST(SmsGateway, EachFailureGivesItsKindAndATextWithoutThePassword) {
         const SmsReply reply =
             gateway.call(Service1Soap::SendMessages("acct", kPassword, "138", "hi", ""));
         EXPECT_EQ(reply.error, c.expected);
+        EXPECT_EQ(fake.requests.size(), 1);
         EXPECT_TRUE(reply.result.isEmpty());
         EXPECT_FALSE(reply.errorText.isEmpty());
         EXPECT_FALSE(reply.errorText.contains(kPassword)) << reply.errorText.toStdString();

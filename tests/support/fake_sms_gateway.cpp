@@ -239,6 +239,14 @@ void FakeSmsGateway::respond(QTcpSocket* socket, const Request& request) {
             socket->write(httpResponse("503 Service Unavailable", "text/html",
                                        "<html><body>Service Unavailable</body></html>"));
             break;
+        case Answer::Redirect: {
+            QUrl elsewhere = endpoint();
+            elsewhere.setPath("/Other.asmx");
+            socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " +
+                          elsewhere.toEncoded() +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            break;
+        }
         case Answer::NotXml:
             socket->write(httpResponse("200 OK", "text/plain", "OK 1/2/3/4"));
             break;

@@ -29,6 +29,7 @@ public:
         Result,     // 200 with the result text of the called operation
         Fault,      // 500 with a SOAP fault carrying faultText
         HttpError,  // 503 with an HTML page
+        Redirect,   // 307 to another path of this server
         NotXml,     // 200 with a body that is no XML
         Huge,       // 200 streaming 2 MB without a length, then closing
         Silent,     // accepts, reads, never answers
