@@ -5,6 +5,8 @@
 #include "support/screen_fixture.h"
 
 #include <QPushButton>
+#include <future>
+#include <thread>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -113,6 +115,29 @@ TEST_P(RechargeTest, ASaleOnAnotherWorkstationAfterTheLookupIsKept) {
     EXPECT_EQ(written->previous, 140);
     EXPECT_EQ(written->next, 141.25);
     EXPECT_EQ(balance(), 141.25);
+}
+
+TEST_P(RechargeTest, ASaleCommittingWhileTheRechargeRunsIsKept) {
+    // Another workstation's sale holds the card's row while the recharge starts;
+    // the recharge waits for it and adds to the balance that sale left.
+    std::promise<void> holding;
+    std::thread till([&, connection = testConnection(engine())] {
+        Tf_dm other(QStringLiteral("velstra-racing-till"));
+        other.open(connection);
+        other.beginTransaction();
+        other.execDirect("update huiyjibxinx set kaye=kaye-5.5 where bianh='0000000056'");
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        other.commit();
+        other.close();
+    });
+    holding.get_future().wait();
+    std::optional<RechargeBalances> written;
+    EXPECT_NO_THROW(written = rechargeCard(dm(), {"0000000056", 100, 10, "0002", app().clock.now()}));
+    till.join();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->previous, 30);
+    EXPECT_EQ(balance(), 140);
 }
 
 TEST_P(RechargeTest, TheLedgerAlwaysAddsUpToTheBalanceChange) {
