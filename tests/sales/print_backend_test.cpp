@@ -117,8 +117,8 @@ TEST_F(PrintBackendTest, WithoutPrintersEveryPrintoutBecomesAPdfFile) {
     }
     EXPECT_EQ(names,
               (QStringList{"20260304-140322-01-储值卡消费单.pdf", "20260304-140322-02-取货票.pdf",
-                           "20260304-140322-03-取货票.pdf", "20260304-140322-04-货物标签.pdf",
-                           "20260304-140322-05-货物标签.pdf", "20260304-140322-06-货物标签.pdf"}));
+                           "20260304-140322-03-取货票.pdf", "20260304-140322-04-货品标签.pdf",
+                           "20260304-140322-05-货品标签.pdf", "20260304-140322-06-货品标签.pdf"}));
     ASSERT_EQ(outcome.pdfFiles.size(), 6);
 
     // The receipt's Chinese lines read back in order, on a page of 60 mm by the
@@ -207,7 +207,7 @@ TEST_F(PrintBackendTest, PrinterFaultsAreToldOnceAndTheRestStillPrints) {
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
         EXPECT_EQ(messages.shown[0].caption, kApplicationTitle);
-        for (const QString title : {"储值卡消费单", "取货票(2张)", "货物标签(3张)"}) {
+        for (const QString title : {"储值卡消费单", "取货票(2张)", "货品标签(3张)"}) {
             EXPECT_TRUE(messages.last().contains(title)) << messages.last().toStdString();
         }
     }
