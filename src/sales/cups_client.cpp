@@ -202,7 +202,10 @@ CupsJobStatus cupsJobStatus(int jobId) {
             ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT)) {
         status.reason = QString::fromUtf8(ippGetString(m, 0, nullptr));
     }
-    if (status.reason.isEmpty()) {
+    // A job that ended says why in a keyword when the printer said nothing; a
+    // waiting job's keyword ("job-printing") tells the operator nothing.
+    const bool ended = value == IPP_JSTATE_CANCELED || value == IPP_JSTATE_ABORTED;
+    if (status.reason.isEmpty() && ended) {
         if (ipp_attribute_t* r = ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
             status.reason = QString::fromUtf8(ippGetString(r, 0, nullptr));
         }
