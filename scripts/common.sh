@@ -10,9 +10,12 @@ RUNTIME_PACKAGES=(
   libsqlite3-dev libgl-dev libcups2-dev tdsodbc unixodbc-dev libxlsxwriter-dev
   fonts-wqy-microhei qt6-translations-l10n xdg-utils
 )
+# Making the Debian package: dpkg-shlibdeps finds the libraries it needs.
+PACKAGE_PACKAGES=(dpkg-dev file binutils desktop-file-utils)
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev postgresql xvfb xauth python3-openpyxl
   poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl
+  "${PACKAGE_PACKAGES[@]}"
 )
 
 as_root() {
