@@ -6,6 +6,7 @@
 #include "app/password_screen.h"
 #include "cards/units_screen.h"
 #include "sales/item_catalog_screen.h"
+#include "sales/till_screen.h"
 
 namespace velstra {
 
@@ -20,6 +21,8 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_dwxxb(c, p); });
     window.registerScreen(QStringLiteral("N2_5"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_xfxmxxb(c, p); });
+    window.registerScreen(QStringLiteral("N1_6"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
 }
 
 }  // namespace velstra
