@@ -3,17 +3,12 @@
 namespace velstra {
 
 PaymentPasswordCheck checkPaymentPassword(Tf_dm& dm, const QString& cardNumber,
-                                          const QString& typed, TillCard* card) {
-    Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
-    q.bindText(QStringLiteral("a"), cardNumber);
-    q.open();
-    if (q.isEmpty() || q.text(QStringLiteral("zhifmim")) != typed) {
-        q.close();
+                                          const QString& typed, CardRecord* card) {
+    const std::optional<CardRecord> found = findCard(dm, cardNumber);
+    if (!found || found->paymentPassword != typed) {
         return PaymentPasswordCheck::Wrong;
     }
-    *card = readTillCard(q);
-    q.close();
+    *card = *found;
     return PaymentPasswordCheck::Correct;
 }
 

@@ -2,7 +2,7 @@
 // Checking a card's payment password at the till.
 
 #include "app/db_session.h"
-#include "sales/till.h"
+#include "cards/card_issue.h"
 
 #include <QString>
 
@@ -14,6 +14,6 @@ enum class PaymentPasswordCheck { Correct, Wrong };
 // exactly (case-sensitive, nothing trimmed). On Correct, card holds the card
 // row. A number that no longer names a card is Wrong.
 PaymentPasswordCheck checkPaymentPassword(Tf_dm& dm, const QString& cardNumber,
-                                          const QString& typed, TillCard* card);
+                                          const QString& typed, CardRecord* card);
 
 }  // namespace velstra

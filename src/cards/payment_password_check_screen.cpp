@@ -36,7 +36,7 @@ void TForm_mmyz::FormShow() {
 }
 
 void TForm_mmyz::Edit1KeyPress() {
-    TillCard card;
+    CardRecord card;
     PaymentPasswordCheck result = PaymentPasswordCheck::Wrong;
     if (!runAction([&] {
             result = checkPaymentPassword(m_ctx.app.dm, m_till->cardNumberField(), Edit1->text(),

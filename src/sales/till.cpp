@@ -8,8 +8,6 @@ namespace velstra {
 
 namespace {
 
-const QString kLostCard = QStringLiteral("挂失卡");
-
 bool parseInteger(const QString& text, qint64* value) {
     bool ok = false;
     *value = text.trimmed().toLongLong(&ok);
@@ -18,31 +16,12 @@ bool parseInteger(const QString& text, qint64* value) {
 
 }  // namespace
 
-TillCard readTillCard(const Statement& q) {
-    TillCard card;
-    card.cardNumber = q.text(QStringLiteral("bianh"));
-    card.name = q.text(QStringLiteral("xingm"));
-    card.unit = q.text(QStringLiteral("damwmingch"));
-    card.address = q.text(QStringLiteral("danwdizh"));
-    card.phone = q.text(QStringLiteral("dianhhaom"));
-    card.balance = q.real(QStringLiteral("kaye"));
-    card.points = q.text(QStringLiteral("jfye"));
-    card.birthday = q.text(QStringLiteral("hysr"));
-    card.state = q.text(QStringLiteral("kazhtaidaim"));
-    return card;
-}
-
-TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, TillCard* card) {
-    Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
-    q.bindText(QStringLiteral("a"), cardNumber);
-    q.open();
-    if (q.isEmpty()) {
-        q.close();
+TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* card) {
+    const std::optional<CardRecord> found = findCard(dm, cardNumber);
+    if (!found) {
         return TillCardLookup::NotIssued;
     }
-    *card = readTillCard(q);
-    q.close();
+    *card = *found;
     return card->state == kLostCard ? TillCardLookup::Lost : TillCardLookup::Found;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/db_session.h"
 #include "app/session_values.h"
+#include "cards/card_issue.h"
 #include "sales/printouts.h"
 
 #include <QList>
@@ -16,27 +17,11 @@ namespace velstra {
 // The name of a self-service amount line (its code is kSelfServiceItemCode).
 inline const QString kSelfServiceItemName = QStringLiteral("自助消费");
 
-// A member card as the till's card panel shows it. The payment password is not part of it.
-struct TillCard {
-    QString cardNumber;   // bianh
-    QString name;         // xingm
-    QString unit;         // damwmingch
-    QString address;      // danwdizh
-    QString phone;        // dianhhaom
-    double balance = 0;   // kaye, exactly as stored
-    QString points;       // jfye, as stored
-    QString birthday;     // hysr: two digits month, two digits day
-    QString state;        // kazhtaidaim
-};
-
 enum class TillCardLookup { Found, NotIssued, Lost };
 
 // Looks up a card under an already padded number. A card whose state is
 // "挂失卡" is reported Lost; card is filled in both Found and Lost.
-TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, TillCard* card);
-
-// The card row a statement stands on (a "select * from huiyjibxinx").
-TillCard readTillCard(const Statement& q);
+TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* card);
 
 // "该会员生日是03月15日" for a birthday of "0315".
 QString birthdayNotice(const QString& hysr);

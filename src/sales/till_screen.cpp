@@ -376,8 +376,8 @@ QString TForm_skxf::serialNumber() const { return Edit1->text(); }
 QString TForm_skxf::cardNumberField() const { return Edit3->text(); }
 QString TForm_skxf::phoneNumber() const { return Edit7->text(); }
 
-std::optional<TillCard> TForm_skxf::shownCard() const {
-    if (m_card && m_card->cardNumber == Edit3->text()) {
+std::optional<CardRecord> TForm_skxf::shownCard() const {
+    if (m_card && m_card->number == Edit3->text()) {
         return m_card;
     }
     return std::nullopt;
@@ -399,7 +399,7 @@ TillSaleText TForm_skxf::saleText() const {
 
 void TForm_skxf::Edit3KeyPress() {
     Edit3->setText(padCardNumber(Edit3->text()));
-    TillCard card;
+    CardRecord card;
     TillCardLookup result = TillCardLookup::NotIssued;
     if (!runAction([&] { result = lookupTillCard(m_ctx.app.dm, Edit3->text(), &card); })) {
         return;
@@ -422,8 +422,10 @@ void TForm_skxf::Edit3KeyPress() {
     showCard(card);
 }
 
-void TForm_skxf::showCard(const TillCard& card) {
+void TForm_skxf::showCard(const CardRecord& card) {
     m_card = card;
+    // The till has no use for the payment password once the card is shown.
+    m_card->paymentPassword.clear();
     Edit4->setText(card.name);
     Edit5->setText(card.unit);
     Edit6->setText(card.address);

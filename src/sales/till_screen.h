@@ -54,7 +54,7 @@ public:
     // panel was filled from, as long as the card field still holds its number.
     TillSaleText saleText() const;
     QString phoneNumber() const;
-    std::optional<TillCard> shownCard() const;
+    std::optional<CardRecord> shownCard() const;
     const TillBasket& basket() const { return m_basket; }
     QString serialNumber() const;
 
@@ -69,7 +69,7 @@ public:
 
     // Used by the self-service and payment password dialogs.
     void addBasketLine(const QString& code, const QString& name, const QString& priceText);
-    void showCard(const TillCard& card);
+    void showCard(const CardRecord& card);
     void newSerialNumber();
     // Empties the card field and puts the focus there.
     void refuseCard();
@@ -107,7 +107,7 @@ private:
     void dropBasketSelection();
 
     TillBasket m_basket;
-    std::optional<TillCard> m_card;
+    std::optional<CardRecord> m_card;
 
     QLineEdit* Edit1;
     ReportList* ListView1;

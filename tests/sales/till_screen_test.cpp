@@ -390,7 +390,7 @@ TEST_P(TillTest, PaymentPasswordDialogDecidesWhatTheTillShows) {
     EXPECT_EQ(text("Edit4"), QStringLiteral("赵六"));
     EXPECT_EQ(text("Edit1"), "260314093100");
     ASSERT_TRUE(screen->shownCard().has_value());
-    EXPECT_EQ(screen->shownCard()->cardNumber, "0000000007");
+    EXPECT_EQ(screen->shownCard()->number, "0000000007");
 }
 
 TEST_P(TillTest, WhatTheSettlementsReadAndHowTheTillStartsOver) {
