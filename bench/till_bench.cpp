@@ -107,29 +107,26 @@ void BM_TillShowCatalog5000(benchmark::State& state) {
 BENCHMARK(BM_TillShowCatalog5000)->Unit(benchmark::kMillisecond);
 
 // One basket button on line 100 of 200, then its opposite, with the repaints.
-void BM_BasketQuantityPlusMinus200(benchmark::State& state) {
+void runButtonPair(benchmark::State& state, void (TForm_skxf::*button)(),
+                   void (TForm_skxf::*opposite)()) {
     TillBench& b = bench();
     b.fillBasket(kBasketLines);
     b.basketList->selectRow(kBasketLines / 2);
     for (auto _ : state) {
-        b.till->Button4Click();
-        b.till->Button5Click();
+        (b.till.get()->*button)();
+        (b.till.get()->*opposite)();
         QApplication::processEvents();
     }
     state.counters["lines"] = b.basketList->rowCount();
 }
+
+void BM_BasketQuantityPlusMinus200(benchmark::State& state) {
+    runButtonPair(state, &TForm_skxf::Button4Click, &TForm_skxf::Button5Click);
+}
 BENCHMARK(BM_BasketQuantityPlusMinus200)->Unit(benchmark::kMicrosecond);
 
 void BM_BasketDiscountPlusMinus200(benchmark::State& state) {
-    TillBench& b = bench();
-    b.fillBasket(kBasketLines);
-    b.basketList->selectRow(kBasketLines / 2);
-    for (auto _ : state) {
-        b.till->Button7Click();
-        b.till->Button8Click();
-        QApplication::processEvents();
-    }
-    state.counters["lines"] = b.basketList->rowCount();
+    runButtonPair(state, &TForm_skxf::Button7Click, &TForm_skxf::Button8Click);
 }
 BENCHMARK(BM_BasketDiscountPlusMinus200)->Unit(benchmark::kMicrosecond);
 

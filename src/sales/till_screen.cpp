@@ -479,32 +479,27 @@ void TForm_skxf::ListView2DblClick() {
     addBasketLine(item.code, item.name, item.price);
 }
 
-void TForm_skxf::Button4Click() {
+void TForm_skxf::changeSelectedLine(const std::function<bool(int)>& change) {
     const int row = selectedLine();
-    if (m_basket.quantityPlus(row)) {
+    if (change(row)) {
         refreshLine(row);
     }
+}
+
+void TForm_skxf::Button4Click() {
+    changeSelectedLine([this](int row) { return m_basket.quantityPlus(row); });
 }
 
 void TForm_skxf::Button5Click() {
-    const int row = selectedLine();
-    if (m_basket.quantityMinus(row)) {
-        refreshLine(row);
-    }
+    changeSelectedLine([this](int row) { return m_basket.quantityMinus(row); });
 }
 
 void TForm_skxf::Button7Click() {
-    const int row = selectedLine();
-    if (m_basket.discountPlus(row, discountStep())) {
-        refreshLine(row);
-    }
+    changeSelectedLine([this](int row) { return m_basket.discountPlus(row, discountStep()); });
 }
 
 void TForm_skxf::Button8Click() {
-    const int row = selectedLine();
-    if (m_basket.discountMinus(row, discountStep())) {
-        refreshLine(row);
-    }
+    changeSelectedLine([this](int row) { return m_basket.discountMinus(row, discountStep()); });
 }
 
 void TForm_skxf::Button1Click() {

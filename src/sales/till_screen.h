@@ -4,6 +4,7 @@
 #include "sales/till.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -97,6 +98,8 @@ protected:
 private:
     int selectedLine() const;
     int discountStep() const;
+    // Applies a basket change to the selected line and shows it when it changed.
+    void changeSelectedLine(const std::function<bool(int)>& change);
     // Shows a basket line again after a change, the total and the preview.
     void refreshLine(int row);
     void refreshTotal();
