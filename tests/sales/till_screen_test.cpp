@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -74,10 +75,17 @@ protected:
         typeText(edit["Edit3"], typed);
         pressEnter(edit["Edit3"]);
     }
-    // A click selects the catalog row; the double-click that follows adds it.
+    // The mouse events a double-click on a catalog row delivers to the list.
     void doubleClickItem(int row) {
-        clickRow(ListView2, row, 2);
-        emit ListView2->doubleClicked(ListView2->model()->index(row, 2));
+        const QPoint at = ListView2->visualRect(ListView2->model()->index(row, 2)).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, ListView2->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              held, Qt::NoModifier);
+            QApplication::sendEvent(ListView2->viewport(), &event);
+        }
     }
     void selectLine(int row) { clickRow(ListView1, row); }
     QStringList line(int row) { return rowTexts(ListView1, row).mid(1); }
@@ -141,6 +149,13 @@ TEST_P(TillTest, ShowResetsEveryFieldAndListsTheCatalog) {
     EXPECT_EQ(cardPanel(), QStringList({"", "", "", "", "0.00", "0", ""}));
     EXPECT_EQ(text("Edit9"), "5");
     EXPECT_EQ(ListView2->model()->rowCount(), 2);
+
+    // From the keyboard, Enter on a catalog row adds it as a double-click does.
+    ListView2->selectRow(1);
+    pressEnter(ListView2);
+    ASSERT_EQ(ListView1->rowCount(), 1);
+    EXPECT_EQ(line(0).at(0), "0002");
+    EXPECT_EQ(text("Edit2"), "20");
 }
 
 TEST_P(TillTest, LookupPadsTheNumberAndRefusesUnknownAndLostCards) {
