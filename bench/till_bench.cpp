@@ -7,11 +7,11 @@
 #include "app/screen_context_ui.h"
 #include "sales/till_screen.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace velstra;
@@ -48,8 +48,9 @@ struct TillBench {
         Transaction transaction(dm);
         Statement& q = dm.ADOQuery1;
         for (int i = 1; i <= kCatalogItems; ++i) {
-            q.setSql(QStringLiteral(
-                "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values (:a1,:a2,:a3,:a4)"));
+            q.setSql(
+                QStringLiteral("insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values "
+                               "(:a1,:a2,:a3,:a4)"));
             q.bindText(QStringLiteral("a1"), padCode(QString::number(i)));
             q.bindText(QStringLiteral("a2"), QStringLiteral("项目") + QString::number(i));
             q.bindFloat(QStringLiteral("a3"), 5 + (i % 97) * 0.37);

@@ -9,7 +9,8 @@
 
 namespace velstra {
 
-TForm_mmyz::TForm_mmyz(ScreenContext& ctx, TForm_skxf* till) : ScreenDialog(ctx, till), m_till(till) {
+TForm_mmyz::TForm_mmyz(ScreenContext& ctx, TForm_skxf* till)
+    : ScreenDialog(ctx, till), m_till(till) {
     setObjectName(QStringLiteral("TForm_mmyz"));
     setWindowTitle(QStringLiteral("密码验证"));
 
@@ -39,8 +40,8 @@ void TForm_mmyz::Edit1KeyPress() {
     CardRecord card;
     PaymentPasswordCheck result = PaymentPasswordCheck::Wrong;
     if (!runAction([&] {
-            result = checkPaymentPassword(m_ctx.app.dm, m_till->cardNumberField(), Edit1->text(),
-                                          &card);
+            result =
+                checkPaymentPassword(m_ctx.app.dm, m_till->cardNumberField(), Edit1->text(), &card);
         })) {
         return;
     }

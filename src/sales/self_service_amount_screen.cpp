@@ -13,7 +13,8 @@
 
 namespace velstra {
 
-TForm_zzje::TForm_zzje(ScreenContext& ctx, TForm_skxf* till) : ScreenDialog(ctx, till), m_till(till) {
+TForm_zzje::TForm_zzje(ScreenContext& ctx, TForm_skxf* till)
+    : ScreenDialog(ctx, till), m_till(till) {
     setObjectName(QStringLiteral("TForm_zzje"));
     setWindowTitle(QStringLiteral("自助金额"));
 

@@ -54,8 +54,7 @@ QString pointsPreview(const QString& totalText, const SessionValues& session,
     const double total = tillAmount(totalText);
     qint64 rate = 0;
     // Beyond 2^62 the rounded total no longer fits the 64-bit arithmetic.
-    if (!parseInteger(session.jfdh, &rate) || !std::isfinite(total) ||
-        std::fabs(total) > 4.0e18) {
+    if (!parseInteger(session.jfdh, &rate) || !std::isfinite(total) || std::fabs(total) > 4.0e18) {
         return QStringLiteral("0");
     }
     const qint64 rounded = RoundHalfUp(total);
@@ -83,7 +82,9 @@ void TillBasket::setTotal(const QString& total) {
     m_earnedPoints = pointsPreview(m_total, m_session, m_earnedPoints);
 }
 
-void TillBasket::addToTotal(double amount) { setTotal(floatToText(tillAmount(m_total) + amount)); }
+void TillBasket::addToTotal(double amount) {
+    setTotal(floatToText(tillAmount(m_total) + amount));
+}
 
 void TillBasket::addLine(const QString& code, const QString& name, const QString& priceText) {
     m_lines.append({code, name, priceText, QStringLiteral("1"), QStringLiteral("1"), priceText});

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velstra {
 
@@ -61,19 +62,25 @@ public:
         }
         const Row& r = m_rows.at(index.row());
         switch (index.column()) {
-            case 1: return r.code;
-            case 2: return r.name;
-            case 3: return r.price;
-            case 4: return r.remark;
-            default: return QString();
+            case 1:
+                return r.code;
+            case 2:
+                return r.name;
+            case 3:
+                return r.price;
+            case 4:
+                return r.remark;
+            default:
+                return QString();
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
             return QAbstractTableModel::headerData(section, orientation, role);
         }
-        static const QStringList captions = {QString(), QStringLiteral("编号"), QStringLiteral("名称"),
-                                             QStringLiteral("单价"), QStringLiteral("备注")};
+        static const QStringList captions = {QString(), QStringLiteral("编号"),
+                                             QStringLiteral("名称"), QStringLiteral("单价"),
+                                             QStringLiteral("备注")};
         return captions.value(section);
     }
 
@@ -138,7 +145,7 @@ void makeBold(QWidget* widget, int pointSizeIncrease = 0) {
     widget->setFont(font);
 }
 
-const QString kDefaultDiscountStep = QStringLiteral("5");
+constexpr int kDefaultDiscountStep = 5;
 
 }  // namespace
 
@@ -153,10 +160,10 @@ TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
     ListView1 = new ReportList(salePanel);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("消费信息"));
-    ListView1->setColumns({QString(), QStringLiteral("编号"), QStringLiteral("名称"),
-                           QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("折扣"),
-                           QStringLiteral("折后单价")},
-                          {5, 50, 80, 60, 45, 50, 100});
+    ListView1->setColumns(
+        {QString(), QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单价"),
+         QStringLiteral("数量"), QStringLiteral("折扣"), QStringLiteral("折后单价")},
+        {5, 50, 80, 60, 45, 50, 100});
     ListView1->setMinimumWidth(420);
     Edit2 = readOnlyField("Edit2", salePanel);
     makeBold(Edit2, 8);
@@ -268,9 +275,9 @@ TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
 
     auto* cardLayout = new QGridLayout(cardPanel);
     const QList<QPair<QString, QLineEdit*>> cardFields = {
-        {QStringLiteral("卡号"), Edit3},     {QStringLiteral("姓名"), Edit4},
-        {QStringLiteral("单位"), Edit5},     {QStringLiteral("地址"), Edit6},
-        {QStringLiteral("电话"), Edit7},     {QStringLiteral("卡金额"), Edit8},
+        {QStringLiteral("卡号"), Edit3},      {QStringLiteral("姓名"), Edit4},
+        {QStringLiteral("单位"), Edit5},      {QStringLiteral("地址"), Edit6},
+        {QStringLiteral("电话"), Edit7},      {QStringLiteral("卡金额"), Edit8},
         {QStringLiteral("本次积分"), Edit10}, {QStringLiteral("赠送积分"), Edit11},
         {QStringLiteral("积分余额"), Edit12},
     };
@@ -336,10 +343,14 @@ bool TForm_skxf::eventFilter(QObject* watched, QEvent* event) {
 void TForm_skxf::FormShow() {
     clearSale();
     Edit1->clear();
-    UpDown1->setPosition(tillInteger(kDefaultDiscountStep));
-    Edit9->setText(kDefaultDiscountStep);
+    resetDiscountStep();
     reloadCatalog();
     newSerialNumber();
+}
+
+void TForm_skxf::resetDiscountStep() {
+    UpDown1->setPosition(kDefaultDiscountStep);
+    Edit9->setText(QString::number(kDefaultDiscountStep));
 }
 
 void TForm_skxf::clearCardPanel() {
@@ -370,11 +381,19 @@ void TForm_skxf::reloadCatalog() {
     }
 }
 
-void TForm_skxf::newSerialNumber() { Edit1->setText(MakeLiushh(m_ctx.app.clock.now())); }
+void TForm_skxf::newSerialNumber() {
+    Edit1->setText(MakeLiushh(m_ctx.app.clock.now()));
+}
 
-QString TForm_skxf::serialNumber() const { return Edit1->text(); }
-QString TForm_skxf::cardNumberField() const { return Edit3->text(); }
-QString TForm_skxf::phoneNumber() const { return Edit7->text(); }
+QString TForm_skxf::serialNumber() const {
+    return Edit1->text();
+}
+QString TForm_skxf::cardNumberField() const {
+    return Edit3->text();
+}
+QString TForm_skxf::phoneNumber() const {
+    return Edit7->text();
+}
 
 std::optional<CardRecord> TForm_skxf::shownCard() const {
     if (m_card && m_card->number == Edit3->text()) {
@@ -440,9 +459,13 @@ void TForm_skxf::refuseCard() {
     Edit3->setFocus();
 }
 
-int TForm_skxf::selectedLine() const { return ListView1->selectedRow(); }
+int TForm_skxf::selectedLine() const {
+    return ListView1->selectedRow();
+}
 
-int TForm_skxf::discountStep() const { return static_cast<int>(tillInteger(Edit9->text())); }
+int TForm_skxf::discountStep() const {
+    return static_cast<int>(tillInteger(Edit9->text()));
+}
 
 void TForm_skxf::refreshTotal() {
     Edit2->setText(m_basket.total());
@@ -517,9 +540,13 @@ void TForm_skxf::Button2Click() {
     refreshTotal();
 }
 
-void TForm_skxf::Button6Click() { clearSale(); }
+void TForm_skxf::Button6Click() {
+    clearSale();
+}
 
-void TForm_skxf::Button9Click() { m_selfService->showModal(); }
+void TForm_skxf::Button9Click() {
+    m_selfService->showModal();
+}
 
 void TForm_skxf::Button3Click() {
     // The card settlement.
@@ -529,7 +556,9 @@ void TForm_skxf::Button10Click() {
     // The cash settlement.
 }
 
-void TForm_skxf::UpDown1Click(int position) { Edit9->setText(QString::number(position)); }
+void TForm_skxf::UpDown1Click(int position) {
+    Edit9->setText(QString::number(position));
+}
 
 void TForm_skxf::setSettlementControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button6, Button10, Edit11}) {
@@ -539,8 +568,7 @@ void TForm_skxf::setSettlementControlsEnabled(bool enabled) {
 
 void TForm_skxf::resetAfterCardSale() {
     clearSale();
-    UpDown1->setPosition(tillInteger(kDefaultDiscountStep));
-    Edit9->setText(kDefaultDiscountStep);
+    resetDiscountStep();
     newSerialNumber();
 }
 

@@ -106,6 +106,8 @@ private:
     void reloadCatalog();
     void clearSale();
     void clearCardPanel();
+    // The step shows 5 when the till opens and after a card sale.
+    void resetDiscountStep();
     // A whole-row selection on the basket after the rows changed.
     void dropBasketSelection();
 

@@ -1,7 +1,7 @@
+#include "sales/till_screen.h"
 #include "app/widgets_ui.h"
 #include "cards/payment_password_check_screen.h"
 #include "sales/self_service_amount_screen.h"
-#include "sales/till_screen.h"
 #include "sample_sale.h"
 #include "support/screen_fixture.h"
 
@@ -93,8 +93,8 @@ protected:
     QStringList figures() { return {text("Edit2"), text("Edit10")}; }
     // The card panel: name, unit, address, phone, balance, points balance, birthday.
     QStringList cardPanel() {
-        return {text("Edit4"), text("Edit5"), text("Edit6"), text("Edit7"), text("Edit8"),
-                text("Edit12"), Label13->text()};
+        return {text("Edit4"), text("Edit5"),  text("Edit6"),  text("Edit7"),
+                text("Edit8"), text("Edit12"), Label13->text()};
     }
     void pointsByAmount(const QString& rate) {
         session().jfsn = "1";
@@ -110,8 +110,12 @@ protected:
 };
 VELSTRA_DB_TEST_SUITE(TillTest);
 
-const QStringList kLiSi = {QStringLiteral("李四"), QStringLiteral("一厂"),
-                           QStringLiteral("东路1号"), "13800000000", "100.5", "100",
+const QStringList kLiSi = {QStringLiteral("李四"),
+                           QStringLiteral("一厂"),
+                           QStringLiteral("东路1号"),
+                           "13800000000",
+                           "100.5",
+                           "100",
                            QStringLiteral("该会员生日是03月15日")};
 
 TEST_P(TillTest, ShowResetsEveryFieldAndListsTheCatalog) {
@@ -131,7 +135,8 @@ TEST_P(TillTest, ShowResetsEveryFieldAndListsTheCatalog) {
         }
         return cells;
     };
-    EXPECT_EQ(itemRow(1), QStringList({"", "0002", QStringLiteral("打蜡"), "20", QStringLiteral("外观")}));
+    EXPECT_EQ(itemRow(1),
+              QStringList({"", "0002", QStringLiteral("打蜡"), "20", QStringLiteral("外观")}));
     EXPECT_EQ(itemRow(2).at(3), "9.99");
 
     // A sale left on screen does not survive closing it.
@@ -190,9 +195,9 @@ TEST_P(TillTest, LookupPadsTheNumberAndRefusesUnknownAndLostCards) {
     lookUp("123456789012");
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
     EXPECT_EQ(text("Edit3"), "12345678901");
-    EXPECT_EQ(cardPanel(), QStringList({QStringLiteral("王五"), "", QStringLiteral("西路2号"),
-                                        "13900000000", "0.1", "7",
-                                        QStringLiteral("该会员生日是12月01日")}));
+    EXPECT_EQ(cardPanel(),
+              QStringList({QStringLiteral("王五"), "", QStringLiteral("西路2号"), "13900000000",
+                           "0.1", "7", QStringLiteral("该会员生日是12月01日")}));
 
     // Card and gift point fields take digits only.
     edit["Edit3"]->clear();

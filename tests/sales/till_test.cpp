@@ -31,14 +31,14 @@ TEST(TillPoints, PreviewFollowsTheRuleAndNeverFails) {
         {"1", "1", "10", "94", "0", "9"},
         {"1", "0", "1", "0.00", "26", "0"},
         {"1", "0", "1", "12.49", "0", "12"},
-        {"1", "0", "1", "-2.7", "0", "-2"},   // negative fractions never round up
-        {"1", "1", "-3", "10", "0", "-3"},    // integer division cuts toward zero
+        {"1", "0", "1", "-2.7", "0", "-2"},                // negative fractions never round up
+        {"1", "1", "-3", "10", "0", "-3"},                 // integer division cuts toward zero
         {"1", "0", "3000000000", "4000000000", "0", "0"},  // beyond 64 bits,
-        {"0", "0", "2", "12.5", "7", "7"},    // points off: the preview stays
+        {"0", "0", "2", "12.5", "7", "7"},                 // points off: the preview stays
         {"", "0", "2", "12.5", "0", "0"},
-        {"1", "2", "2", "12.5", "5", "5"},    // unknown method: the preview stays
+        {"1", "2", "2", "12.5", "5", "5"},  // unknown method: the preview stays
         {"1", "", "2", "12.5", "5", "5"},
-        {"1", "1", "0", "50", "5", "0"},      // a rate of 0 does not divide
+        {"1", "1", "0", "50", "5", "0"},  // a rate of 0 does not divide
         {"1", "1", "abc", "50", "5", "0"},
         {"1", "0", "abc", "50", "5", "0"},
         {"1", "0", "1.5", "50", "5", "0"},
