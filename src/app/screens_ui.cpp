@@ -4,6 +4,7 @@
 #include "app/main_window_screen.h"
 #include "app/operators_screen.h"
 #include "app/password_screen.h"
+#include "app/settings_screen.h"
 #include "cards/card_issue_screen.h"
 #include "cards/card_loss_screen.h"
 #include "cards/card_reissue_screen.h"
@@ -20,6 +21,8 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_czygl(c, p); });
     window.registerScreen(QStringLiteral("N3_3"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_passchang(c, p); });
+    window.registerScreen(QStringLiteral("N3_2"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_yhxxsz(c, p); });
     window.registerScreen(QStringLiteral("N3_4"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_csh(c, p); });
     window.registerScreen(QStringLiteral("N2_4"),
