@@ -341,3 +341,35 @@ TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
     EXPECT_EQ(rows.value(0).toInt(), 0);
     EXPECT_EQ(readSetting(*session, "jfsn"), "1");  // and the next action goes on
 }
+
+// Names, addresses and remarks have no length limit on any engine.
+TEST_P(DbSessionTest, LongNamesAddressesAndRemarksAreStoredWhole) {
+    const QString longText = QString(QStringLiteral("名")).repeated(300) + "x";
+    const struct {
+        const char* insert;
+        const char* read;
+    } cases[] = {
+        {"insert into danwbiao (danwmingch,danwdizh,dianhhaom) values (:a,:a,:a)",
+         "select danwdizh as v from danwbiao where danwmingch=:a"},
+        {"insert into yonghdaim (yonghdaim,yonghmingch,yonghmim) values ('0009',:a,'1')",
+         "select yonghmingch as v from yonghdaim where yonghmingch=:a"},
+        {"insert into xiaofxiangm (kembianh,kemmingch,beizh) values ('9',:a,:a)",
+         "select beizh as v from xiaofxiangm where kemmingch=:a"},
+        {"insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,beizh) "
+         "values ('0000000009',:a,:a,:a,:a,:a)",
+         "select beizh as v from huiyjibxinx where xingm=:a and danwdizh=:a and damwmingch=:a"},
+        {"update sys set shuoz=:a where bianlming='sydwmc'",
+         "select shuoz as v from sys where shuoz=:a"},
+    };
+    Statement& q = dm().ADOQuery1;
+    for (const auto& c : cases) {
+        q.setSql(c.insert);
+        q.bindText("a", longText);
+        EXPECT_NO_THROW(q.exec()) << c.insert;
+        q.setSql(c.read);
+        q.bindText("a", longText);
+        q.open();
+        ASSERT_FALSE(q.isEmpty()) << c.read;
+        EXPECT_EQ(q.text("v"), longText);
+    }
+}
