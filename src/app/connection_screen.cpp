@@ -116,6 +116,23 @@ void TForm_sjkpz::Button1Click() {
                   QStringLiteral("提示"), MessageIcon::Warning);
         return;
     }
+    if (f.driver == engineName(Engine::SqlServer)) {
+        ConnectionSettings settings;
+        settings.dataSource = f.server;
+        settings.databaseName = f.database;
+        settings.userId = f.user;
+        settings.password = f.password;
+        settings.port = f.port;
+        const QString unpassable = odbcUnpassableField(settings);
+        if (!unpassable.isEmpty()) {
+            m_ctx.say(this,
+                      QStringLiteral("“%1”中的“};”无法传给SQL Server驱动程序（FreeTDS），请修改后再保存。"
+                                     "配置未保存。")
+                          .arg(unpassable),
+                      QStringLiteral("提示"), MessageIcon::Warning);
+            return;
+        }
+    }
     const QString unreadable = m_ctx.app.config.problem();
     if (!unreadable.isEmpty()) {
         m_ctx.say(this, unreadable + QStringLiteral("\n配置未保存。"), QStringLiteral("提示"),

@@ -91,7 +91,7 @@ public:
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
         const QString unpassable = odbcUnpassableField(s);
         if (!unpassable.isEmpty()) {
-            throw DbError(QStringLiteral("“%1”的值无法传给SQL Server驱动程序（FreeTDS），请修改。")
+            throw DbError(QStringLiteral("“%1”中的“};”无法传给SQL Server驱动程序（FreeTDS），请修改。")
                               .arg(unpassable));
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);

@@ -64,11 +64,9 @@ bool engineFromDriverKey(const QString& driver, Engine* engine) {
     return true;
 }
 
-QString odbcQuote(const QString& value) {
-    QString v = value;
-    v.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    return QLatin1Char('{') + v + QLatin1Char('}');
-}
+// FreeTDS ends a braced value at the first "}" followed by ";" or the end of the
+// string and takes everything before it as it stands: a "}" is passed undoubled.
+QString odbcQuote(const QString& value) { return QLatin1Char('{') + value + QLatin1Char('}'); }
 
 QString odbcConnectionString(const ConnectionSettings& s) {
     QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(s.dataSource);
@@ -83,7 +81,16 @@ QString odbcConnectionString(const ConnectionSettings& s) {
 }
 
 QString odbcUnpassableField(const ConnectionSettings& s) {
-    Q_UNUSED(s);
+    const std::pair<const QString*, const char*> fields[] = {
+        {&s.dataSource, "服务器名"}, {&s.databaseName, "数据库名"}, {&s.userId, "用户名"},
+        {&s.password, "密码"},       {&s.port, "端口"},
+    };
+    for (const auto& [value, caption] : fields) {
+        // "};" would end the value early and start a key of its own.
+        if (value->contains(QLatin1String("};")) || value->contains(QChar(0))) {
+            return QString::fromUtf8(caption);
+        }
+    }
     return QString();
 }
 

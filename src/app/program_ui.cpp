@@ -36,7 +36,7 @@ bool DataModuleCreate(ScreenContext& ctx) {
             settings.engine == Engine::SqlServer ? odbcUnpassableField(settings) : QString();
         if (!unpassable.isEmpty()) {
             ctx.say(nullptr,
-                    QStringLiteral("“%1”的值无法传给SQL Server驱动程序（FreeTDS），请修改。")
+                    QStringLiteral("“%1”中的“};”无法传给SQL Server驱动程序（FreeTDS），请修改。")
                         .arg(unpassable),
                     QStringLiteral("提示"), MessageIcon::Information);
         } else {

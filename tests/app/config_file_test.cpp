@@ -201,7 +201,7 @@ TEST(ConfigFile, OdbcValuesStayOneValue) {
     s.password = "x;Database=other;PWD={y}";
     const QString cs = odbcConnectionString(s);
     EXPECT_EQ(cs, "DRIVER={FreeTDS};SERVER={srv};DATABASE={shop};UID={sa};"
-                  "PWD={x;Database=other;PWD={y}}};TDS_Version=7.4;ClientCharset=UTF-8");
+                  "PWD={x;Database=other;PWD={y}};TDS_Version=7.4;ClientCharset=UTF-8");
     s.port = "1433";
     EXPECT_TRUE(odbcConnectionString(s).contains(";PORT={1433};"));
 }

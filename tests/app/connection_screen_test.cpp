@@ -111,3 +111,18 @@ TEST_F(ConnectionScreenFixture, RefusesWhatTheFileCouldNotHoldOrKeep) {
     EXPECT_TRUE(QFileInfo(app.config.path()).isSymLink());
     EXPECT_TRUE(screen.isVisible());
 }
+
+TEST_F(ConnectionScreenFixture, RefusesASqlServerValueTheDriverCannotCarry) {
+    screen.open();
+    control<QComboBox>(&screen, "fwqm")->setEditText("db.lan");
+    control<QLineEdit>(&screen, "mm")->setText("x};DATABASE={other");
+    control<QPushButton>(&screen, "Button1")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("“密码”"))) << messages.last().toStdString();
+    EXPECT_FALSE(QFile::exists(app.config.path()));
+    // The same value is fine for an engine that takes it as it stands.
+    auto* engine = control<QComboBox>(&screen, "sjklx");
+    engine->setCurrentIndex(engine->findText("PostgreSQL"));
+    control<QPushButton>(&screen, "Button1")->click();
+    EXPECT_EQ(app.config.read("DataBaseConfig", "PassWord"), "x};DATABASE={other");
+}

@@ -139,3 +139,12 @@ TEST(Application, CaptionsAreTheWindowsOwn) {
     EXPECT_NE(QGuiApplication::applicationDisplayName(), kApplicationTitle);
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
+
+TEST_F(StartUp, ASqlServerValueTheDriverCannotCarryIsNamed) {
+    app.config.write("DataBaseConfig", "DataSource", "127.0.0.1");
+    app.config.write("DataBaseConfig", "password", "x};DATABASE={other");
+    EXPECT_FALSE(DataModuleCreate(ctx));
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("“密码”")));
+    EXPECT_EQ(messages.shown[1].text, kBadConnection);
+}
