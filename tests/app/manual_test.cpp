@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace velstra;
@@ -119,4 +122,27 @@ TEST(HelpWindow, ContentsSearchAndTheSectionOfAScreen) {
 
     // The page shows the screenshots.
     EXPECT_TRUE(page->toHtml().contains("screenshots/N1_1.png"));
+}
+
+TEST(HelpWindow, F1InAScreenOpensItsSection) {
+    QTemporaryDir dir;
+    Tf_dm dm{"manual-f1"};
+    AppContext app{dm, dir.filePath("confg.ini")};
+    RecordingMessages messages;
+    RecordingFileDialogs files;
+    ScreenContext ctx{app, messages, files};
+    TForm_main window(ctx);
+    QDialog* screen = window.screen("N2_5");
+    ASSERT_NE(screen, nullptr);
+    screen->open();
+    QApplication::setActiveWindow(screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
+    QTest::keyClick(screen, Qt::Key_F1);
+    auto* help = screen->findChild<HelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    auto* contents = help->findChild<QTreeWidget*>("contents");
+    ASSERT_NE(contents->currentItem(), nullptr);
+    EXPECT_EQ(contents->currentItem()->text(0), QStringLiteral("消费项目信息表"));
+    help->close();
+    screen->hide();
 }
