@@ -9,6 +9,7 @@
 #include "cards/card_reissue_screen.h"
 #include "cards/payment_password_screen.h"
 #include "cards/recharge_screen.h"
+#include "app/settings_screen.h"
 #include "cards/units_screen.h"
 #include "sales/item_catalog_screen.h"
 
@@ -19,6 +20,8 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_czygl(c, p); });
     window.registerScreen(QStringLiteral("N3_3"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_passchang(c, p); });
+    window.registerScreen(QStringLiteral("N3_2"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_yhxxsz(c, p); });
     window.registerScreen(QStringLiteral("N3_4"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_csh(c, p); });
     window.registerScreen(QStringLiteral("N2_4"),
