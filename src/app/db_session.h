@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -82,6 +83,14 @@ public:
     QDateTime dateTime(const QString& column) const;
     QVariant value(const QString& column) const;
 
+    // Reading many rows: the position of a column in the result, found once, and
+    // the current row's value at that position, read like the by-name forms.
+    int indexOf(const QString& column) const;
+    QString text(int index) const;
+    double real(int index) const;
+    qint64 integer(int index) const;
+    QVariant value(int index) const;
+
 private:
     void prepareAndRun();
     int columnIndex(const QString& column) const;
@@ -89,6 +98,7 @@ private:
     Tf_dm* m_dm;
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_query;
+    QSqlRecord m_record;  // the columns of the open result
     QVariantMap m_params;
     bool m_eof = true;
     bool m_empty = true;
