@@ -4,12 +4,12 @@
 #include "app/main_window_screen.h"
 #include "app/operators_screen.h"
 #include "app/password_screen.h"
+#include "app/settings_screen.h"
 #include "cards/card_issue_screen.h"
 #include "cards/card_loss_screen.h"
 #include "cards/card_reissue_screen.h"
 #include "cards/payment_password_screen.h"
 #include "cards/recharge_screen.h"
-#include "app/settings_screen.h"
 #include "cards/units_screen.h"
 #include "sales/item_catalog_screen.h"
 

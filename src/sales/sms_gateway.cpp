@@ -98,10 +98,11 @@ QByteArray soapEnvelope(const SoapRequest& request, const QString& serviceNamesp
     w.writeNamespace(kSoapEnvelopeNs, QStringLiteral("soap"));
     w.writeStartElement(kSoapEnvelopeNs, QStringLiteral("Envelope"));
     w.writeStartElement(kSoapEnvelopeNs, QStringLiteral("Body"));
+    // <Operation xmlns="namespace">: the parameters inherit the namespace.
+    w.writeStartElement(request.operation);
     w.writeDefaultNamespace(serviceNamespace);
-    w.writeStartElement(serviceNamespace, request.operation);
     for (const auto& [name, value] : request.parameters) {
-        w.writeTextElement(serviceNamespace, name, xmlSafe(value));
+        w.writeTextElement(name, xmlSafe(value));
     }
     w.writeEndElement();
     w.writeEndElement();

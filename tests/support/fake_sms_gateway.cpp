@@ -98,8 +98,14 @@ void readSoapBody(FakeSmsGateway::Request& request) {
             if (r.readNextStartElement()) {
                 request.operation = r.name().toString();
                 request.operationNamespace = r.namespaceUri().toString();
+                // A parameter outside the operation's namespace is not one the service sees.
                 while (r.readNextStartElement()) {
-                    request.parameters.append({r.name().toString(), r.readElementText()});
+                    const bool inNamespace = r.namespaceUri() == request.operationNamespace;
+                    const QString name = r.name().toString();
+                    const QString text = r.readElementText();
+                    if (inNamespace) {
+                        request.parameters.append({name, text});
+                    }
                 }
             }
             return;
