@@ -8,6 +8,7 @@
 #include "cards/card_issue_screen.h"
 #include "cards/card_loss_screen.h"
 #include "cards/card_reissue_screen.h"
+#include "cards/member_register_screen.h"
 #include "cards/payment_password_screen.h"
 #include "cards/recharge_screen.h"
 #include "cards/units_screen.h"
@@ -41,6 +42,9 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
     window.registerScreen(QStringLiteral("N1_7"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+    // Member register, with points redemption, member SMS and the member edit.
+    window.registerScreen(QStringLiteral("N2_1"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_znkxxb(c, p); });
 }
 
 }  // namespace velstra

@@ -243,16 +243,29 @@ QString ReportScreen::nowText() const {
     return dateToText(now.date()) + QLatin1Char(' ') + timeToText(now.time());
 }
 
-void ReportScreen::Button2Click() {
+void exportList(ScreenContext& ctx, QWidget* parent, const ReportTableModel& list,
+                const WorkbookLayout& layout) {
     // Workbooks are written by the program itself, so the facility is always there.
     const QString folder = QDir::currentPath();
+    const QString path = ctx.files.getSaveFileName(parent, QString(), QString(), QString());
+    if (path.isEmpty()) {
+        return;
+    }
+    ExportResult result;
+    {
+        WorkProgress progress(parent, QStringLiteral("正在导出…"), list.rowCount());
+        result = writeWorkbook(path, layout, list.columns(), list.rows(), progress.callback());
+    }
+    QDir::setCurrent(folder);
+    if (result.outcome == ExportOutcome::Failed) {
+        ctx.say(parent, QStringLiteral("数据导出失败：") + result.error);
+    }
+}
+
+void ReportScreen::Button2Click() {
     const ExportSettings settings = exportSettings();
     if (settings.emptyListCheck && m_list->rowCount() == 0) {
         say(QStringLiteral("无数据可导出"));
-        return;
-    }
-    const QString path = m_ctx.files.getSaveFileName(this, QString(), QString(), QString());
-    if (path.isEmpty()) {
         return;
     }
     WorkbookLayout layout;
@@ -262,16 +275,7 @@ void ReportScreen::Button2Click() {
         layout.captionRow = true;
     }
     layout.footerLines = footerLines();
-    ExportResult result;
-    {
-        WorkProgress progress(this, QStringLiteral("正在导出…"), m_list->rowCount());
-        result = writeWorkbook(path, layout, m_list->table()->columns(), m_list->table()->rows(),
-                               progress.callback());
-    }
-    QDir::setCurrent(folder);
-    if (result.outcome == ExportOutcome::Failed) {
-        say(QStringLiteral("数据导出失败：") + result.error);
-    }
+    exportList(m_ctx, this, *m_list->table(), layout);
 }
 
 }  // namespace velstra

@@ -20,6 +20,11 @@ class QVBoxLayout;
 
 namespace velstra {
 
+// Asks for the target file and writes the list there under a progress window
+// that can cancel it; a failure is reported to the operator.
+void exportList(ScreenContext& ctx, QWidget* parent, const ReportTableModel& list,
+                const WorkbookLayout& layout);
+
 // How a filter box takes keys: typing allowed; choose-only (Backspace clears,
 // every other key is refused); keyless (every typed key is refused).
 enum class BoxKeys { Typing, ChooseOnly, Keyless };
