@@ -81,6 +81,8 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
     const int points = st.indexOf(QStringLiteral("jfye"));
     const int birthday = st.indexOf(QStringLiteral("hysr"));
 
+    // Text columns as stored (a missing value is the empty text).
+    auto plain = [&st](int index) { return st.value(index).toString(); };
     // Many cards share an opening date: each stored form is turned into text once.
     QHash<QString, QString> openedTexts;
     MoneySum balanceSum;
@@ -94,16 +96,16 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
         }
         const double kaye = st.real(balance);
         cells = {QString(),
-                 st.text(number),
-                 st.text(name),
-                 st.text(unit),
-                 st.text(address),
-                 st.text(phone),
+                 plain(number),
+                 plain(name),
+                 plain(unit),
+                 plain(address),
+                 plain(phone),
                  floatToText(kaye),
-                 st.text(state),
+                 plain(state),
                  known.value(),
                  st.text(points),
-                 birthdayText(st.text(birthday))};
+                 birthdayText(plain(birthday))};
         rows.append(cells);
         balanceSum.add(kaye);
         totals.points += st.integer(points);

@@ -87,6 +87,7 @@ TForm_znkxxb::TForm_znkxxb(ScreenContext& ctx, QWidget* parent)
     dw = new QComboBox(GroupBox2);
     dw->setObjectName(QStringLiteral("dw"));
     makePickOnly(dw, true);
+    dw->setMinimumWidth(140);
     kzt = new QComboBox(GroupBox2);
     kzt->setObjectName(QStringLiteral("kzt"));
     makePickOnly(kzt, true);
@@ -148,7 +149,7 @@ TForm_znkxxb::TForm_znkxxb(ScreenContext& ctx, QWidget* parent)
     ListView3->setAccessibleName(QStringLiteral("短信记录"));
     ListView3->setColumns({QString(), QStringLiteral("内容"), QStringLiteral("时间"),
                            QStringLiteral("操作员")},
-                          {10, 220, 140, 60});
+                          {10, 160, 140, 60});
     (new QVBoxLayout(GroupBox6))->addWidget(ListView3);
 
     // Redemption.
