@@ -3,6 +3,7 @@
 #include "app/helpers.h"
 
 #include <QHash>
+#include <functional>
 #include <cmath>
 #include <tuple>
 
@@ -150,34 +151,42 @@ QString memberPoints(Tf_dm& dm, const QString& number) {
     return points;
 }
 
-QList<QStringList> redemptionHistory(Tf_dm& dm, const QString& number) {
+namespace {
+
+// The member's rows of a history table, each made into list cells by cells().
+QList<QStringList> historyRows(Tf_dm& dm, const QString& sql, const QString& number,
+                               const std::function<QStringList(const Statement&)>& cells) {
     Statement& st = dm.ADOQuery2;
-    st.setSql(QStringLiteral("select * from jifduihmingx where bianh=:a"));
+    st.setSql(sql);
     st.bindText(QStringLiteral("a"), number);
     st.open();
     QList<QStringList> history;
     for (; !st.eof(); st.next()) {
-        history.append({QString(), st.text(QStringLiteral("dhjf")),
-                        QString::number(st.integer(QStringLiteral("jfye"))),
-                        st.text(QStringLiteral("sj")), st.text(QStringLiteral("beiz")),
-                        st.text(QStringLiteral("caozyuandma"))});
+        history.append(cells(st));
     }
     st.close();
     return history;
 }
 
+}  // namespace
+
+QList<QStringList> redemptionHistory(Tf_dm& dm, const QString& number) {
+    return historyRows(dm, QStringLiteral("select * from jifduihmingx where bianh=:a"), number,
+                       [](const Statement& st) -> QStringList {
+                           return {QString(), st.text(QStringLiteral("dhjf")),
+                                   QString::number(st.integer(QStringLiteral("jfye"))),
+                                   st.text(QStringLiteral("sj")), st.text(QStringLiteral("beiz")),
+                                   st.text(QStringLiteral("caozyuandma"))};
+                       });
+}
+
 QList<QStringList> smsHistory(Tf_dm& dm, const QString& number) {
-    Statement& st = dm.ADOQuery2;
-    st.setSql(QStringLiteral("select * from shengrtix where bianh=:a"));
-    st.bindText(QStringLiteral("a"), number);
-    st.open();
-    QList<QStringList> history;
-    for (; !st.eof(); st.next()) {
-        history.append({QString(), st.text(QStringLiteral("beiz")), st.text(QStringLiteral("sj")),
-                        st.text(QStringLiteral("caozyuandma"))});
-    }
-    st.close();
-    return history;
+    return historyRows(dm, QStringLiteral("select * from shengrtix where bianh=:a"), number,
+                       [](const Statement& st) -> QStringList {
+                           return {QString(), st.text(QStringLiteral("beiz")),
+                                   st.text(QStringLiteral("sj")),
+                                   st.text(QStringLiteral("caozyuandma"))};
+                       });
 }
 
 }  // namespace velstra

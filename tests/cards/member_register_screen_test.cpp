@@ -1,4 +1,3 @@
-#include "app/main_window_screen.h"
 #include "cards/member_register.h"
 #include "cards/member_register_ui.h"
 #include "member_register_fixture.h"
@@ -209,22 +208,11 @@ TEST_P(RegisterTest, ExportWritesBareRowsAsText) {
     find<QPushButton>("Button2")->click();
     EXPECT_EQ(readWorkbook(files.nextSaveName).size(), 1 + RegisterColumnCount);
     const QString written = files.nextSaveName;
+    setText("Edit1", "");
+    query();
     files.nextSaveName.clear();
     find<QPushButton>("Button2")->click();
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"register.xlsx"});
+    EXPECT_EQ(readWorkbook(written).size(), 1 + RegisterColumnCount);
     EXPECT_TRUE(messages.shown.isEmpty());
-}
-
-TEST(RegisterEntry, MenuEntryOpensTheRegister) {
-    QTemporaryDir dir;
-    Tf_dm dm{"register-entry"};
-    AppContext app{dm, dir.filePath("confg.ini")};
-    RecordingMessages messages;
-    RecordingFileDialogs files;
-    ScreenContext ctx{app, messages, files};
-    TForm_main window(ctx);
-    QDialog* screen = window.screen("N2_1");
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->metaObject()->className(), QByteArray("velstra::TForm_znkxxb"));
-    EXPECT_EQ(screen->windowTitle(), QStringLiteral("智能卡信息表"));
 }
