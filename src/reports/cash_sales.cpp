@@ -27,11 +27,16 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
         const int liushh = st.indexOf(QStringLiteral("liushh")), ysje = st.indexOf(QStringLiteral("ysje")),
                   skje = st.indexOf(QStringLiteral("skje")), zlje = st.indexOf(QStringLiteral("zlje")),
                   sj = st.indexOf(QStringLiteral("sj")), op = st.indexOf(QStringLiteral("caozhyuandaim"));
-        forEachRow(st, progress, [&] {
-            rows.append({st.text(liushh), floatToText(st.real(ysje)), floatToText(st.real(skje)),
-                         floatToText(st.real(zlje)), st.text(sj), operatorOf(st.text(op)).constFirst()});
+        ReportRows raw(rows.columnCount());
+        const bool read = forEachRow(st, progress, [&] {
+            raw.append({st.text(liushh), floatToText(st.real(ysje)), floatToText(st.real(skje)),
+                        floatToText(st.real(zlje)), st.text(sj), st.text(op)});
             ++totals.count;
         });
+        st.close();
+        if (read) {
+            rewriteRows(raw, rows, progress, [&](QStringList& c) { c[5] = operatorOf(c.at(5)).constFirst(); });
+        }
     }
     st.close();
     return totals;
@@ -46,12 +51,15 @@ QList<QStringList> cashSaleLines(Tf_dm& dm, const QString& liushh) {
         .bindText(QStringLiteral("a1"), liushh);
     st.open();
     for (; !st.eof(); st.next()) {
-        lines << QStringList{st.text(QStringLiteral("liushh")), itemName(st.text(QStringLiteral("xiaofleibhao"))),
+        lines << QStringList{st.text(QStringLiteral("liushh")), st.text(QStringLiteral("xiaofleibhao")),
                              floatToText(st.real(QStringLiteral("je"))),
                              QString::number(st.integer(QStringLiteral("shuol"))),
                              floatToText(st.real(QStringLiteral("zhje")))};
     }
     st.close();
+    for (QStringList& line : lines) {
+        line[1] = itemName(line.at(1));
+    }
     return lines;
 }
 

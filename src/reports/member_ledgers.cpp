@@ -101,13 +101,16 @@ QList<QStringList> cardSaleLines(Tf_dm& dm, const QString& liushh) {
     st.open();
     for (; !st.eof(); st.next()) {
         lines << QStringList{QString(), st.text(QStringLiteral("liushh")),
-                             itemName(st.text(QStringLiteral("xiaofliebhao"))),
+                             st.text(QStringLiteral("xiaofliebhao")),
                              floatToText(st.real(QStringLiteral("je"))),
                              QString::number(st.integer(QStringLiteral("shuol"))),
                              floatToText(st.real(QStringLiteral("zk"))),
                              floatToText(st.real(QStringLiteral("zhje")))};
     }
     st.close();
+    for (QStringList& line : lines) {
+        line[2] = itemName(line.at(2));
+    }
     return lines;
 }
 

@@ -42,21 +42,30 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
                   shuol = st.indexOf(QStringLiteral("shuol")), sj = st.indexOf(QStringLiteral("sj")),
                   op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk")),
                   zhje = st.indexOf(QStringLiteral("zhje"));
+        ReportRows raw(rows.columnCount());
         QStringList cells;
-        forEachRow(st, progress, [&] {
+        const bool read = forEachRow(st, progress, [&] {
             const QString card = st.text(bianh);
-            const QStringList& who = member(card);
             const double price = st.real(je), discounted = st.real(zhje);
             const qint64 quantity = st.integer(shuol);
             const double subtotal = price * quantity, discountedSubtotal = discounted * quantity;
-            cells = {QString(), st.text(liushh), card, who.at(0), who.at(1), itemName(st.text(code)),
+            cells = {QString(), st.text(liushh), card, QString(), QString(), st.text(code),
                      floatToText(price), QString::number(quantity), floatToText(subtotal), st.text(sj),
                      st.text(op), st.text(zk), st.text(zhje), floatToText(discountedSubtotal)};
-            rows.append(cells);
+            raw.append(cells);
             totals.amount += subtotal;
             totals.discounted += discountedSubtotal;
             ++totals.count;
         });
+        st.close();
+        if (read) {
+            rewriteRows(raw, rows, progress, [&](QStringList& c) {
+                const QStringList& who = member(c.at(2));
+                c[3] = who.at(0);
+                c[4] = who.at(1);
+                c[5] = itemName(c.at(5));
+            });
+        }
     }
     st.close();
     totals.lookups = member.statementsRun() + itemName.statementsRun();
@@ -80,18 +89,23 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
                   je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
                   zk = st.indexOf(QStringLiteral("zk")), zhje = st.indexOf(QStringLiteral("zhje")),
                   sj = st.indexOf(QStringLiteral("sj"));
+        ReportRows raw(rows.columnCount());
         QStringList cells;
-        forEachRow(st, progress, [&] {
+        const bool read = forEachRow(st, progress, [&] {
             const double price = st.real(je), discounted = st.real(zhje);
             const qint64 quantity = st.integer(shuol);
             const double discountedSubtotal = discounted * quantity;
-            cells = {st.text(liushh), itemName(st.text(code)), floatToText(price), QString::number(quantity),
+            cells = {st.text(liushh), st.text(code), floatToText(price), QString::number(quantity),
                      st.text(zk), st.text(zhje), floatToText(discountedSubtotal), st.text(sj)};
-            rows.append(cells);
+            raw.append(cells);
             totals.amount += price * quantity;
             totals.discounted += discountedSubtotal;
             ++totals.count;
         });
+        st.close();
+        if (read) {
+            rewriteRows(raw, rows, progress, [&](QStringList& c) { c[1] = itemName(c.at(1)); });
+        }
     }
     st.close();
     totals.lookups = itemName.statementsRun();
