@@ -14,6 +14,7 @@
 #include "reports/business_summary_screen.h"
 #include "reports/card_sales_screen.h"
 #include "reports/cash_sales_screen.h"
+#include "reports/operation_log_screen.h"
 #include "reports/deposit_details_screen.h"
 #include "reports/journal_screen.h"
 #include "reports/points_details_screen.h"

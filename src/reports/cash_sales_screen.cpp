@@ -2,7 +2,6 @@
 
 #include "app/widgets_ui.h"
 #include "reports/cash_sales.h"
-#include "reports/operation_log.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -82,40 +81,6 @@ QStringList Tf_xjxfmxb::footerLines() const {
             QStringLiteral("记录合计：") + jlsl->text() + QStringLiteral("条"),
             QStringLiteral("金额合计：") + jehj->text() + QStringLiteral("元"),
             QStringLiteral("导出时间：") + nowText()};
-}
-
-TForm_czyxxb::TForm_czyxxb(ScreenContext& ctx, QWidget* parent)
-    : ReportScreen(ctx, parent, QStringLiteral("TForm_czyxxb"), QStringLiteral("操作信息表"),
-                   QStringLiteral("ListView1"),
-                   {{QString(), 10}, {QStringLiteral("操作员代码"), 100},
-                    {QStringLiteral("操作员名称"), 100}, {QStringLiteral("操作时间"), 100},
-                    {QStringLiteral("操作内容"), 200}},
-                   QStringLiteral("数据导出")) {
-    czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::ChooseOnly);
-    // No date range on this screen.
-    for (QWidget* w : {static_cast<QWidget*>(qsrq), static_cast<QWidget*>(zzrq)}) {
-        w->hide();
-        for (QLabel* label : findChildren<QLabel*>()) {
-            if (label->buddy() == w) {
-                label->hide();
-            }
-        }
-    }
-}
-
-void TForm_czyxxb::FormShow() {
-    runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), false); });
-}
-
-void TForm_czyxxb::Button1Click() {
-    const QString name = czy->currentText();
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        queryOperationLog(m_ctx.app.dm, name, rows, progress);
-    });
-}
-
-ReportScreen::ExportSettings TForm_czyxxb::exportSettings() const {
-    return {QStringLiteral("操作信息表"), QString(), false};
 }
 
 }  // namespace velstra

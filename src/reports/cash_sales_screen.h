@@ -28,19 +28,4 @@ private:
     ReportList* ls;
 };
 
-// Operation log: the log of logins, whole or for one operator.
-class TForm_czyxxb : public ReportScreen {
-    Q_OBJECT
-public:
-    explicit TForm_czyxxb(ScreenContext& ctx, QWidget* parent = nullptr);
-    void Button1Click() override;
-
-protected:
-    void FormShow() override;
-    ExportSettings exportSettings() const override;
-
-private:
-    QComboBox* czy;
-};
-
 }  // namespace velstra

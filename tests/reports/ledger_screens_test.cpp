@@ -128,6 +128,7 @@ TEST_P(CardSalesTest, SalesTotalsAndDetailListsOfTheClickedSale) {
     EXPECT_EQ(text("Edit1"), "2");
     EXPECT_EQ(text("Edit2"), "50.5");
     clickRow(v, 0);
+    screenshot(QStringLiteral("report_card_sales"));
     auto* lines = find<QTableWidget>("ListView2");
     ASSERT_EQ(lines->rowCount(), 3);
     EXPECT_EQ(rowTexts(lines, 0), QStringList({"", "260314000001", QStringLiteral("洗车"), "10", "3", "0.8", "8"}));
@@ -167,6 +168,7 @@ TEST_P(CardJournalTest, LinesLookUpsAndTotals) {
     EXPECT_EQ(text("Edit2"), "62.5");
     EXPECT_EQ(text("Edit3"), "56.5");
     EXPECT_EQ(text("Edit4"), "6");
+    screenshot(QStringLiteral("report_card_journal"));
     choose("xfxm", QStringLiteral("自助消费"));
     query();
     EXPECT_EQ(columnTexts(v, 5), QStringList{QStringLiteral("自助消费")});
@@ -189,6 +191,7 @@ TEST_P(CashSalesTest, SalesWithOperatorNamesLinesAndExport) {
     EXPECT_EQ(text("jlsl"), "2");
     EXPECT_EQ(text("jehj"), "20.3");
     clickRow(v, 0, 0);
+    screenshot(QStringLiteral("report_cash_sales"));
     auto* ls = find<QTableWidget>("ls");
     ASSERT_EQ(ls->rowCount(), 2);
     EXPECT_EQ(rowTexts(ls, 1), QStringList({"260314000010", QStringLiteral("自助消费"), "2", "1", "2"}));
