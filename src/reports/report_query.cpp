@@ -101,6 +101,19 @@ QString ItemNameLookup::operator()(const QString& code) {
     return m_lookup(code).constFirst();
 }
 
+bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
+                 const std::function<void(QStringList&)>& rewrite) {
+    for (qsizetype r = 0; r < raw.rowCount(); ++r) {
+        QStringList cells = raw.row(r);
+        rewrite(cells);
+        rows.append(cells);
+        if ((r + 1) % kProgressEvery == 0 && progress && !progress(r + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool forEachRow(Statement& st, const Progress& progress, const std::function<void()>& row) {
     qint64 done = 0;
     for (; !st.eof(); st.next()) {

@@ -87,6 +87,12 @@ private:
     KeyedLookup m_lookup;
 };
 
+// Rewrites the rows of raw into rows once the main statement is closed, so that
+// the per-row look-ups never run while a result is still being read (one
+// connection cannot serve both on every engine).
+bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
+                 const std::function<void(QStringList&)>& rewrite);
+
 // Runs over every row of an open statement, calling row() for each, and
 // progress every few thousand rows. Returns false when progress stopped it.
 bool forEachRow(Statement& st, const Progress& progress, const std::function<void()>& row);

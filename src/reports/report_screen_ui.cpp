@@ -244,12 +244,15 @@ QString ReportScreen::nowText() const {
 }
 
 void exportList(ScreenContext& ctx, QWidget* parent, const ReportTableModel& list,
-                const WorkbookLayout& layout) {
+                WorkbookLayout layout, const std::function<QStringList()>& footer) {
     // Workbooks are written by the program itself, so the facility is always there.
     const QString folder = QDir::currentPath();
     const QString path = ctx.files.getSaveFileName(parent, QString(), QString(), QString());
     if (path.isEmpty()) {
         return;
+    }
+    if (footer) {
+        layout.footerLines = footer();
     }
     ExportResult result;
     {
@@ -274,8 +277,7 @@ void ReportScreen::Button2Click() {
         layout.headerLines << settings.title;
         layout.captionRow = true;
     }
-    layout.footerLines = footerLines();
-    exportList(m_ctx, this, *m_list->table(), layout);
+    exportList(m_ctx, this, *m_list->table(), layout, [this] { return footerLines(); });
 }
 
 }  // namespace velstra

@@ -21,9 +21,10 @@ class QVBoxLayout;
 namespace velstra {
 
 // Asks for the target file and writes the list there under a progress window
-// that can cancel it; a failure is reported to the operator.
+// that can cancel it; a failure is reported to the operator. The footer lines,
+// when given, are made once the file is chosen.
 void exportList(ScreenContext& ctx, QWidget* parent, const ReportTableModel& list,
-                const WorkbookLayout& layout);
+                WorkbookLayout layout, const std::function<QStringList()>& footer = {});
 
 // How a filter box takes keys: typing allowed; choose-only (Backspace clears,
 // every other key is refused); keyless (every typed key is refused).

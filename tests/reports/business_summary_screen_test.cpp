@@ -58,6 +58,7 @@ TEST_P(BusinessSummaryTest, SevenRowsPerOperatorAndDayBounds) {
         EXPECT_EQ(columnTexts(mx, 1), c.counts);
         EXPECT_EQ(columnTexts(mx, 2), c.amounts);
     }
+    screenshot(QStringLiteral("report_business_summary"));
     // The pickers keep the bound times.
     EXPECT_EQ(find<QDateTimeEdit>("qsrq")->time(), QTime(0, 0, 0, 0));
     EXPECT_EQ(find<QDateTimeEdit>("zzrq")->time(), QTime(23, 59, 59, 999));

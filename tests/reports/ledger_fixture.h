@@ -123,6 +123,14 @@ protected:
     QString exportPath(const QString& name = QStringLiteral("out.xlsx")) {
         return m_out.filePath(name);
     }
+    // With VELSTRA_SCREENSHOT_DIR set, saves a picture of the screen there.
+    void screenshot(const QString& name) {
+        const QString dir = qEnvironmentVariable("VELSTRA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            this->screen->show();
+            this->screen->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        }
+    }
     QTemporaryDir m_out;
 };
 
