@@ -20,6 +20,7 @@
 #include "reports/journal_screen.h"
 #include "reports/points_details_screen.h"
 #include "sales/item_catalog_screen.h"
+#include "sales/till_screen.h"
 
 namespace velstra {
 
@@ -70,6 +71,10 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new Tf_xjxfxxlsb(c, p); });
     window.registerScreen(QStringLiteral("N2_11"),
                           [](ScreenContext& c, QWidget* p) { return new Tf_yyhzb(c, p); });
+
+    // The till.
+    window.registerScreen(QStringLiteral("N1_6"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
 }
 
 }  // namespace velstra
