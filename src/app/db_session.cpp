@@ -160,6 +160,7 @@ void Statement::runOnce() {
         m_query.reset();
         throw DbError(text);
     }
+    m_record = m_query->record();
 }
 
 void Statement::prepareAndRun(Repeat repeat) {
@@ -232,6 +233,10 @@ int Statement::columnIndex(const QString& column) const {
     if (m_eof || m_row >= m_rows.size()) {
         throw DbError(QStringLiteral("没有当前记录：") + column);
     }
+    return indexOf(column);
+}
+
+int Statement::indexOf(const QString& column) const {
     const int index = m_record.indexOf(column);
     if (index < 0) {
         throw DbError(QStringLiteral("字段不存在：") + column);
@@ -241,6 +246,13 @@ int Statement::columnIndex(const QString& column) const {
 
 QVariant Statement::value(const QString& column) const {
     return m_rows[m_row].at(columnIndex(column));
+}
+
+QVariant Statement::value(int index) const {
+    if (m_eof || m_row >= m_rows.size()) {
+        throw DbError(QStringLiteral("没有当前记录"));
+    }
+    return m_rows[m_row].value(index);
 }
 
 bool Statement::isNull(const QString& column) const { return value(column).isNull(); }
@@ -255,12 +267,14 @@ bool isDateTimeColumn(const QString& column) {
 }
 }  // namespace
 
-QString Statement::text(const QString& column) const {
-    const QVariant v = value(column);
+QString Statement::text(const QString& column) const { return text(columnIndex(column)); }
+
+QString Statement::text(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return QString(QLatin1String(""));
     }
-    if (v.metaType().id() == QMetaType::QString && isDateTimeColumn(column)) {
+    if (v.metaType().id() == QMetaType::QString && isDateTimeColumn(m_record.fieldName(index))) {
         const QDateTime parsed = Tf_dm::parseDateTime(v);
         if (parsed.isValid()) {
             return dateTimeToText(parsed);
@@ -282,8 +296,10 @@ QString Statement::text(const QString& column) const {
     return v.toString();
 }
 
-double Statement::real(const QString& column) const {
-    const QVariant v = value(column);
+double Statement::real(const QString& column) const { return real(columnIndex(column)); }
+
+double Statement::real(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return 0.0;
     }
@@ -292,8 +308,10 @@ double Statement::real(const QString& column) const {
     return ok ? d : 0.0;
 }
 
-qint64 Statement::integer(const QString& column) const {
-    const QVariant v = value(column);
+qint64 Statement::integer(const QString& column) const { return integer(columnIndex(column)); }
+
+qint64 Statement::integer(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return 0;
     }
