@@ -160,17 +160,21 @@ void Statement::runOnce() {
         m_query.reset();
         throw DbError(text);
     }
+    m_record = m_query->record();
 }
 
-void Statement::prepareAndRun() {
+void Statement::prepareAndRun(Repeat repeat) {
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = 0;
     try {
         runOnce();
     } catch (const DbError&) {
-        // A connection lost outside a transaction is opened again once.
-        if (!m_dm->reconnectIfLost()) {
+        // A connection lost outside a transaction is opened again once. Only a
+        // read is sent again: a write may have reached the server before the
+        // connection dropped, and sending it twice could book it twice, so the
+        // write fails and the operator repeats the action on the new connection.
+        if (!m_dm->reconnectIfLost() || repeat == Repeat::No) {
             throw;
         }
         runOnce();
@@ -178,7 +182,7 @@ void Statement::prepareAndRun() {
 }
 
 void Statement::open() {
-    prepareAndRun();
+    prepareAndRun(Repeat::Yes);
     // Every row is read now and the statement finished, so that it holds no lock.
     m_record = m_query->record();
     const int columns = m_record.count();
@@ -202,7 +206,7 @@ void Statement::open() {
 }
 
 int Statement::exec() {
-    prepareAndRun();
+    prepareAndRun(Repeat::No);
     const int affected = m_query->numRowsAffected();
     m_query.reset();
     m_eof = true;
@@ -229,6 +233,10 @@ int Statement::columnIndex(const QString& column) const {
     if (m_eof || m_row >= m_rows.size()) {
         throw DbError(QStringLiteral("没有当前记录：") + column);
     }
+    return indexOf(column);
+}
+
+int Statement::indexOf(const QString& column) const {
     const int index = m_record.indexOf(column);
     if (index < 0) {
         throw DbError(QStringLiteral("字段不存在：") + column);
@@ -238,6 +246,13 @@ int Statement::columnIndex(const QString& column) const {
 
 QVariant Statement::value(const QString& column) const {
     return m_rows[m_row].at(columnIndex(column));
+}
+
+QVariant Statement::value(int index) const {
+    if (m_eof || m_row >= m_rows.size()) {
+        throw DbError(QStringLiteral("没有当前记录"));
+    }
+    return m_rows[m_row].value(index);
 }
 
 bool Statement::isNull(const QString& column) const { return value(column).isNull(); }
@@ -252,12 +267,14 @@ bool isDateTimeColumn(const QString& column) {
 }
 }  // namespace
 
-QString Statement::text(const QString& column) const {
-    const QVariant v = value(column);
+QString Statement::text(const QString& column) const { return text(columnIndex(column)); }
+
+QString Statement::text(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return QString(QLatin1String(""));
     }
-    if (v.metaType().id() == QMetaType::QString && isDateTimeColumn(column)) {
+    if (v.metaType().id() == QMetaType::QString && isDateTimeColumn(m_record.fieldName(index))) {
         const QDateTime parsed = Tf_dm::parseDateTime(v);
         if (parsed.isValid()) {
             return dateTimeToText(parsed);
@@ -279,8 +296,10 @@ QString Statement::text(const QString& column) const {
     return v.toString();
 }
 
-double Statement::real(const QString& column) const {
-    const QVariant v = value(column);
+double Statement::real(const QString& column) const { return real(columnIndex(column)); }
+
+double Statement::real(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return 0.0;
     }
@@ -289,8 +308,10 @@ double Statement::real(const QString& column) const {
     return ok ? d : 0.0;
 }
 
-qint64 Statement::integer(const QString& column) const {
-    const QVariant v = value(column);
+qint64 Statement::integer(const QString& column) const { return integer(columnIndex(column)); }
+
+qint64 Statement::integer(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return 0;
     }

@@ -91,8 +91,17 @@ public:
     QDateTime dateTime(const QString& column) const;
     QVariant value(const QString& column) const;
 
+    // Reading many rows: the position of a column in the result, found once, and
+    // the current row's value at that position, read like the by-name forms.
+    int indexOf(const QString& column) const;
+    QString text(int index) const;
+    double real(int index) const;
+    qint64 integer(int index) const;
+    QVariant value(int index) const;
+
 private:
-    void prepareAndRun();
+    enum class Repeat { No, Yes };
+    void prepareAndRun(Repeat repeat);
     void runOnce();
     int columnIndex(const QString& column) const;
 
@@ -100,7 +109,7 @@ private:
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_query;
     QVariantMap m_params;
-    QSqlRecord m_record;
+    QSqlRecord m_record;  // the columns of the open result
     std::vector<QVariantList> m_rows;
     size_t m_row = 0;
     bool m_eof = true;
