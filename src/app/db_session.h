@@ -98,7 +98,8 @@ private:
     Tf_dm* m_dm;
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_query;
-    QSqlRecord m_record;  // the columns of the open result
+    QSqlRecord m_record;         // the columns of the open result
+    QList<bool> m_dateColumns;   // which of them hold date-times
     QVariantMap m_params;
     bool m_eof = true;
     bool m_empty = true;
