@@ -19,6 +19,7 @@
 #include "reports/journal_screen.h"
 #include "reports/points_details_screen.h"
 #include "sales/item_catalog_screen.h"
+#include "sales/till_screen.h"
 
 namespace velstra {
 
@@ -48,6 +49,9 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
     window.registerScreen(QStringLiteral("N1_7"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+    // The till.
+    window.registerScreen(QStringLiteral("N1_6"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
 
     // Reports (数据管理).
     window.registerScreen(QStringLiteral("N2_2"),
