@@ -109,7 +109,8 @@ private:
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_query;
     QVariantMap m_params;
-    QSqlRecord m_record;  // the columns of the open result
+    QSqlRecord m_record;
+    QList<bool> m_dateColumns;  // which columns of the result hold date-times
     std::vector<QVariantList> m_rows;
     size_t m_row = 0;
     bool m_eof = true;
