@@ -1,10 +1,15 @@
-// velstra-admin: prepares a database for the member-card program.
+// velstra-admin: prepares a database for the member-card program, checks its
+// books, copies it to another engine and backs it up.
 //
 //   velstra-admin init-db [--config PATH] [--force] [--admin-password TEXT]
+//   velstra-admin verify [--config PATH] [--json]
+//   velstra-admin copy --from A.ini --to B.ini
+//   velstra-admin backup --to FILE [--config PATH] [--replace]
 //
 // The connection is the one of confg.ini (beside this executable unless --config
 // names another file). For the embedded engine a missing database file is created.
 
+#include "app/admin_commands.h"
 #include "app/app_context.h"
 #include "app/schema.h"
 
@@ -29,6 +34,18 @@ int fail(const QString& text) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velstra-admin"));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("verify")) {
+        return runVerifyCommand(arguments);
+    }
+    if (command == QLatin1String("copy")) {
+        return runCopyCommand(arguments);
+    }
+    if (command == QLatin1String("backup")) {
+        return runBackupCommand(arguments);
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prepares the member-card database."));

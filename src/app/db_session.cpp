@@ -13,10 +13,6 @@
 
 namespace velstra {
 
-namespace {
-
-const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
-
 QString errorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) {
@@ -27,6 +23,10 @@ QString errorText(const QSqlError& error) {
     }
     return text;
 }
+
+namespace {
+
+const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
 
 // getdate() for SQLite: the local date-time in the stored text form.
 void sqliteGetdate(sqlite3_context* context, int, sqlite3_value**) {

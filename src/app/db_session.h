@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -33,6 +34,9 @@ struct ConnectionSettings {
 // the ODBC rules so that ";" "=" or "}" inside a value stay part of it.
 QString odbcConnectionString(const ConnectionSettings& s);
 QString odbcQuote(const QString& value);
+
+// The engine's own text of a failed statement or connection.
+QString errorText(const QSqlError& error);
 
 class DbError : public std::runtime_error {
 public:
