@@ -387,7 +387,9 @@ QString booksSummaryText(const BooksReport& r) {
     if (!r.leftBehind.isEmpty()) {
         out += QStringLiteral("numbers left behind by reissues (not faults): %1\n")
                    .arg(r.leftBehind.size());
-        for (const LeftBehindNumber& old : r.leftBehind) {
+        // All of them are in the JSON; a person needs a sample.
+        const qsizetype shown = std::min<qsizetype>(r.leftBehind.size(), 20);
+        for (const LeftBehindNumber& old : r.leftBehind.mid(0, shown)) {
             out += QStringLiteral("  %1 -> %2: %3 points rows, %4 redemptions, %5 messages, "
                                   "%6 points\n")
                        .arg(old.number,
@@ -396,6 +398,9 @@ QString booksSummaryText(const BooksReport& r) {
                        .arg(old.redemptionRows)
                        .arg(old.messageRows)
                        .arg(old.points);
+        }
+        if (shown < r.leftBehind.size()) {
+            out += QStringLiteral("  ... and %1 more (see --json)\n").arg(r.leftBehind.size() - shown);
         }
     }
     if (r.holds()) {
