@@ -7,12 +7,12 @@ BUILD="${VELSTRA_BUILD_DIR:-$ROOT/build}"
 RUNTIME_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libsqlite3-dev libgl-dev tdsodbc unixodbc-dev libxlsxwriter-dev
+  libsqlite3-dev libgl-dev libcups2-dev tdsodbc unixodbc-dev libxlsxwriter-dev
   fonts-wqy-microhei qt6-translations-l10n xdg-utils
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev postgresql xvfb xauth python3-openpyxl
-  poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf sqlite3
+  poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl sqlite3
 )
 
 as_root() {
