@@ -235,10 +235,13 @@ QList<TableTotals> compare(Tf_dm& source, Tf_dm& target) {
         TableTotals totals;
         totals.table = table.name;
         QStringList select{QStringLiteral("count(*)")};
+        QList<bool> whole;  // integer sums are exact on every engine
         for (const Column& c : table.columns) {
             if (c.kind == ColumnKind::Real || c.kind == ColumnKind::Integer) {
+                whole << (c.kind == ColumnKind::Integer);
                 totals.columns << c.name;
-                select << QStringLiteral("sum(%1)").arg(c.name);
+                select << QStringLiteral("sum(%1)").arg(c.name)
+                       << QStringLiteral("sum(abs(%1))").arg(c.name);
             }
         }
         const QString sql = QStringLiteral("select %1 from %2").arg(select.join(QLatin1Char(',')), table.name);
@@ -249,14 +252,20 @@ QList<TableTotals> compare(Tf_dm& source, Tf_dm& target) {
         totals.sourceRows = s.value(0).toLongLong();
         totals.targetRows = t.value(0).toLongLong();
         totals.same = totals.sourceRows == totals.targetRows;
-        for (int i = 1; i <= totals.columns.size(); ++i) {
-            const double a = s.value(i).toDouble();
-            const double b = t.value(i).toDouble();
+        for (int i = 0; i < totals.columns.size(); ++i) {
+            const double a = s.value(1 + 2 * i).toDouble();
+            const double b = t.value(1 + 2 * i).toDouble();
             totals.sourceSums << a;
             totals.targetSums << b;
-            // The two engines may add in a different way; a bit of the last place
-            // of a large sum is all that may differ.
-            if (std::fabs(a - b) > 1e-6 + 1e-12 * std::max(std::fabs(a), std::fabs(b))) {
+            // The same values added up by two engines, each in its own way, may
+            // differ by the rounding of every addition: at most (n - 1) units of
+            // the last place of the sum of the magnitudes on each side. Any
+            // difference beyond that is a value that changed.
+            const double magnitude =
+                std::max(s.value(2 + 2 * i).toDouble(), t.value(2 + 2 * i).toDouble());
+            const double rounding = 2.0 * static_cast<double>(std::max<qint64>(totals.sourceRows, 1)) *
+                                    std::ldexp(1.0, -53) * magnitude;
+            if (whole[i] ? a != b : std::fabs(a - b) > rounding) {
                 totals.same = false;
             }
         }

@@ -1,5 +1,6 @@
 // velstra-admin copy and backup, run as processes on real databases.
 
+#include "app/db_copy.h"
 #include "support/db_fixture.h"
 #include "tools/shop_books.h"
 
@@ -98,6 +99,14 @@ TEST_P(CopyShop, RoundTripThroughTheEngineGivesTheSameDatabase) {
     // sqlite3 writes every double with all its digits.
     EXPECT_TRUE(original.contains("0.3000000000000000444")) << original.toStdString();
     EXPECT_EQ(dump(back), original);
+
+    // One sale line changed by a cent on the target: its table no longer agrees.
+    execSql("update xiaofmingxliush set zhje = zhje + 0.01 where xiaofliebhao = '9999'");
+    Tf_dm source(QStringLiteral("copy-compare"));
+    source.open(sqliteFile(shop));
+    for (const TableTotals& t : compareDatabases(source, dm())) {
+        EXPECT_EQ(t.same, t.table != "xiaofmingxliush") << t.table.toStdString();
+    }
 }
 
 TEST_P(CopyShop, FailedCopyLeavesTheTargetAsItWas) {
