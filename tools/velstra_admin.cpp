@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Prepares the member-card database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Prepares the member-card database. Also: verify, copy, backup (each with --help)."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init-db"));
     QCommandLineOption configOption(QStringLiteral("config"),

@@ -66,7 +66,7 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QStri
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << "usage: " << usage << Qt::endl;
+        QTextStream(stdout) << "usage: " << usage << "\n\n" << parser.helpText() << Qt::flush;
     }
     return true;
 }
