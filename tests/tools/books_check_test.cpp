@@ -1,6 +1,9 @@
 // velstra-admin verify on books written the way the card and till actions write
 // them, and on books with one fault of each kind.
 
+#include "cards/card_issue.h"
+#include "cards/card_reissue.h"
+#include "cards/recharge.h"
 #include "support/db_fixture.h"
 #include "tools/shop_books.h"
 
@@ -107,6 +110,35 @@ TEST_P(VerifyBooks, FindsOneFaultOfEachKind) {
             EXPECT_NEAR(f.toObject().value("expected").toDouble(), 70, 1e-9);
         }
     }
+}
+
+TEST_P(VerifyBooks, BooksWrittenThroughTheCardActionsHold) {
+    const QDateTime now(QDate(2026, 3, 14), QTime(9, 26, 53, 250));
+    for (const auto& [number, deposit, bonus] :
+         {std::tuple{"0000000101", 100.0, 20.0}, std::tuple{"0000000102", 0.1, 0.2}}) {
+        NewCard card;
+        card.number = number;
+        card.deposit = deposit;
+        card.bonus = bonus;
+        card.paymentPassword = "580247";
+        card.operatorCode = "0001";
+        card.now = now;
+        ASSERT_EQ(issueCard(dm(), card), CardIssue::Issued);
+    }
+    ASSERT_TRUE(rechargeCard(dm(), Recharge{"0000000102", 1.0 / 3, 0.05, "0001", now}));
+    ShopBooks books(dm());
+    books.sale("0000000101", {{"0001", 20, 2, 0.95}}, 3);
+    books.freePoints("0000000101", 12);
+    ASSERT_EQ(reissueCard(dm(), "0000000101", "0000000201"), CardMove::Moved);
+    books.sale("0000000201", {{"0002", 7.5, 1, 1}});
+
+    const AdminRun run = verify();
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QJsonArray leftBehind = run.json().value("leftBehind").toArray();
+    ASSERT_EQ(leftBehind.size(), 1);
+    EXPECT_EQ(leftBehind[0].toObject().value("number").toString(), "0000000101");
+    EXPECT_EQ(leftBehind[0].toObject().value("movedTo").toString(), "0000000201");
+    EXPECT_EQ(run.json().value("cardsPointsChecked").toInt(), 2);
 }
 
 VELSTRA_DB_TEST_SUITE(VerifyBooks);
