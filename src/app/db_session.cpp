@@ -10,10 +10,6 @@
 
 namespace velstra {
 
-namespace {
-
-const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
-
 QString errorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) {
@@ -24,6 +20,10 @@ QString errorText(const QSqlError& error) {
     }
     return text;
 }
+
+namespace {
+
+const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
 
 // The error of a statement as the operator reads it: a lock wait that ran out is
 // said in words, with the engine's own text after it.

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -40,6 +41,9 @@ QString odbcQuote(const QString& value);
 // The caption of the first connection field whose value FreeTDS cannot receive
 // exactly as typed, or the empty text when each can be passed.
 QString odbcUnpassableField(const ConnectionSettings& s);
+
+// The engine's own text of a failed statement or connection.
+QString errorText(const QSqlError& error);
 
 class DbError : public std::runtime_error {
 public:
