@@ -11,7 +11,8 @@ namespace velstra::bench {
 
 inline QString serial(Engine e, const QString& expr, int width) {
     return e == Engine::SQLite
-               ? QStringLiteral("printf('%0%1d', %2)").arg(width).arg(expr)
+               ? QStringLiteral("printf('%0") + QString::number(width) + QStringLiteral("d', ") + expr +
+                     QLatin1Char(')')
                : QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width);
 }
 
@@ -29,7 +30,8 @@ inline QString fromCount(Engine e, qint64 n) {
 
 inline QString instant(Engine e, const QString& seconds) {
     return e == Engine::SQLite
-               ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%S.000','2025-01-01','+'||(%1)||' seconds')").arg(seconds)
+               ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%S.000','2025-01-01','+'||(") + seconds +
+                     QStringLiteral(")||' seconds')")
                : QStringLiteral("timestamp '2025-01-01' + (%1) * interval '1 second'").arg(seconds);
 }
 

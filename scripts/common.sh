@@ -14,7 +14,7 @@ RUNTIME_PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev file binutils desktop-file-utils)
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev postgresql xvfb xauth python3-openpyxl
-  poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl
+  poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl sqlite3
   "${PACKAGE_PACKAGES[@]}"
 )
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -40,6 +41,9 @@ QString odbcQuote(const QString& value);
 // The caption of the first connection field whose value FreeTDS cannot receive
 // exactly as typed, or the empty text when each can be passed.
 QString odbcUnpassableField(const ConnectionSettings& s);
+
+// The engine's own text of a failed statement or connection.
+QString errorText(const QSqlError& error);
 
 class DbError : public std::runtime_error {
 public:
@@ -109,7 +113,8 @@ private:
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_query;
     QVariantMap m_params;
-    QSqlRecord m_record;  // the columns of the open result
+    QSqlRecord m_record;
+    QList<bool> m_dateColumns;  // which columns of the result hold date-times
     std::vector<QVariantList> m_rows;
     size_t m_row = 0;
     bool m_eof = true;

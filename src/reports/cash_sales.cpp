@@ -35,7 +35,9 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
         });
         st.close();
         if (read) {
-            rewriteRows(raw, rows, progress, [&](QStringList& c) { c[5] = operatorOf(c.at(5)).constFirst(); });
+            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
+                c = {{5, operatorOf(r.cell(row, 5)).constFirst()}};
+            });
         }
     }
     st.close();

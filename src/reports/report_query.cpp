@@ -102,11 +102,12 @@ QString ItemNameLookup::operator()(const QString& code) {
 }
 
 bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
-                 const std::function<void(QStringList&)>& rewrite) {
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
+    CellChanges changes;
     for (qsizetype r = 0; r < raw.rowCount(); ++r) {
-        QStringList cells = raw.row(r);
-        rewrite(cells);
-        rows.append(cells);
+        changes.clear();
+        rewrite(raw, r, changes);
+        rows.appendFrom(raw, r, changes);
         if ((r + 1) % kProgressEvery == 0 && progress && !progress(r + 1)) {
             return false;
         }

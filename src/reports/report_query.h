@@ -90,8 +90,10 @@ private:
 // Rewrites the rows of raw into rows once the main statement is closed, so that
 // the per-row look-ups never run while a result is still being read (one
 // connection cannot serve both on every engine).
+// rewrite() names the cells of raw's row that change, column and new text.
+using CellChanges = QList<QPair<int, QString>>;
 bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
-                 const std::function<void(QStringList&)>& rewrite);
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite);
 
 // Runs over every row of an open statement, calling row() for each, and
 // progress every few thousand rows. Returns false when progress stopped it.

@@ -1,5 +1,7 @@
 #include "reports/report_table.h"
 
+#include <algorithm>
+
 namespace velstra {
 
 // A cell is its length (7 bits a byte, high bit = more bytes follow) and then
@@ -22,6 +24,40 @@ void ReportRows::append(const QStringList& cells) {
     }
 }
 
+namespace {
+// The length of the cell at p and where its text begins.
+const char* cellText(const char* p, quint64* length) {
+    quint64 n = 0;
+    int shift = 0;
+    unsigned char b;
+    do {
+        b = static_cast<unsigned char>(*p++);
+        n |= static_cast<quint64>(b & 0x7f) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    *length = n;
+    return p;
+}
+}  // namespace
+
+void ReportRows::appendFrom(const ReportRows& other, qsizetype row,
+                            const QList<QPair<int, QString>>& replaced) {
+    m_rowStart.push_back(m_text.size());
+    const char* p = other.m_text.data() + other.m_rowStart[static_cast<size_t>(row)];
+    for (int c = 0; c < m_columns; ++c) {
+        quint64 n = 0;
+        const char* text = cellText(p, &n);
+        const auto it = std::find_if(replaced.cbegin(), replaced.cend(),
+                                     [c](const QPair<int, QString>& r) { return r.first == c; });
+        if (it != replaced.cend()) {
+            putCell(it->second);
+        } else {
+            m_text.append(p, static_cast<size_t>(text + n - p));
+        }
+        p = text + n;
+    }
+}
+
 QString ReportRows::cell(qsizetype row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns) {
         return QString();
@@ -29,13 +65,7 @@ QString ReportRows::cell(qsizetype row, int column) const {
     const char* p = m_text.data() + m_rowStart[static_cast<size_t>(row)];
     for (int c = 0;; ++c) {
         quint64 n = 0;
-        int shift = 0;
-        unsigned char b;
-        do {
-            b = static_cast<unsigned char>(*p++);
-            n |= static_cast<quint64>(b & 0x7f) << shift;
-            shift += 7;
-        } while (b & 0x80);
+        p = cellText(p, &n);
         if (c == column) {
             return QString::fromUtf8(p, static_cast<qsizetype>(n));
         }

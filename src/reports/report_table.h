@@ -28,6 +28,8 @@ public:
 
     // Appends one row; missing cells are empty, surplus ones are dropped.
     void append(const QStringList& cells);
+    // Appends a row of other (same columns) as it is, but for the replaced cells.
+    void appendFrom(const ReportRows& other, qsizetype row, const QList<QPair<int, QString>>& replaced);
     QString cell(qsizetype row, int column) const;
     QStringList row(qsizetype row) const;
     void clear();

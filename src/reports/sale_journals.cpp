@@ -59,11 +59,9 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         });
         st.close();
         if (read) {
-            rewriteRows(raw, rows, progress, [&](QStringList& c) {
-                const QStringList& who = member(c.at(2));
-                c[3] = who.at(0);
-                c[4] = who.at(1);
-                c[5] = itemName(c.at(5));
+            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
+                const QStringList& who = member(r.cell(row, 2));
+                c = {{3, who.at(0)}, {4, who.at(1)}, {5, itemName(r.cell(row, 5))}};
             });
         }
     }
@@ -104,7 +102,9 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         });
         st.close();
         if (read) {
-            rewriteRows(raw, rows, progress, [&](QStringList& c) { c[1] = itemName(c.at(1)); });
+            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
+                c = {{1, itemName(r.cell(row, 1))}};
+            });
         }
     }
     st.close();
