@@ -343,6 +343,8 @@ void Tf_dm::open(const ConnectionSettings& settings) {
             execDirect(QStringLiteral("set time zone '") + zone + QLatin1Char('\''));
         }
         execDirect(QStringLiteral("set datestyle to iso, ymd"));
+        // A row another workstation keeps locked fails the statement after 10 s.
+        execDirect(QStringLiteral("set lock_timeout to '10s'"));
     }
 }
 
@@ -374,9 +376,43 @@ void Tf_dm::beginTransaction() {
         return;  // nested guards join the outer transaction
     }
     QSqlDatabase db = database();
+    if (m_engine == Engine::SQLite) {
+        // The driver's own BEGIN is deferred: two readers that both go on to write
+        // would fail at once instead of waiting for each other.
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("begin immediate"))) {
+            m_transactionDepth = 0;
+            throw DbError(errorText(begin.lastError()));
+        }
+        return;
+    }
     if (!db.transaction()) {
         m_transactionDepth = 0;
         throw DbError(errorText(db.lastError()));
+    }
+}
+
+void Tf_dm::lockUntilCommit(const QString& name) {
+    if (!inTransaction()) {
+        throw DbError(QStringLiteral("没有事务：") + name);
+    }
+    QSqlQuery q(database());
+    switch (m_engine) {
+        case Engine::SQLite:
+            return;
+        case Engine::PostgreSQL:
+            q.prepare(QStringLiteral("select pg_advisory_xact_lock(hashtext(:a))"));
+            break;
+        case Engine::SqlServer:
+            q.prepare(QStringLiteral(
+                "declare @r int; exec @r = sp_getapplock @Resource=:a, @LockMode='Exclusive', "
+                "@LockOwner='Transaction', @LockTimeout=10000; "
+                "if @r < 0 raiserror('lock time-out', 16, 1)"));
+            break;
+    }
+    q.bindValue(QStringLiteral(":a"), QStringLiteral("velstra.") + name);
+    if (!q.exec()) {
+        throw DbError(errorText(q.lastError()));
     }
 }
 

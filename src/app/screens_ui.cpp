@@ -5,6 +5,7 @@
 #include "app/operators_screen.h"
 #include "app/password_screen.h"
 #include "cards/units_screen.h"
+#include "sales/free_points_screen.h"
 #include "sales/item_catalog_screen.h"
 
 namespace velstra {
@@ -20,6 +21,8 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_dwxxb(c, p); });
     window.registerScreen(QStringLiteral("N2_5"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_xfxmxxb(c, p); });
+    window.registerScreen(QStringLiteral("N1_8"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_zyjf(c, p); });
 }
 
 }  // namespace velstra
