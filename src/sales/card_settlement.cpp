@@ -17,6 +17,8 @@ QString cardSaleMessage(CardSaleOutcome outcome) {
             return QStringLiteral("此卡未发行");
         case CardSaleOutcome::CardLost:
             return QStringLiteral("挂失卡不能消费");
+        case CardSaleOutcome::Failed:
+            return QString();
         case CardSaleOutcome::InsufficientBalance:
             break;
     }

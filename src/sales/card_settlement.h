@@ -34,9 +34,10 @@ enum class CardSaleOutcome {
     CardNotIssued,        // "此卡未发行": the card left the database since its lookup
     CardLost,             // "挂失卡不能消费": reported lost since its lookup
     InsufficientBalance,  // "卡余额不足，请充值"
+    Failed,               // a statement failed and its error was shown; nothing written
 };
 
-// What the operator is told: the refusal, or "消费成功".
+// What the operator is told: the refusal, or "消费成功" (nothing after a failure).
 QString cardSaleMessage(CardSaleOutcome outcome);
 
 // What a settlement wrote; the values before come from the card's row as the

@@ -1,4 +1,5 @@
 #include "sales/card_settlement.h"
+#include "sales/card_settlement_ui.h"
 
 #include "app/helpers.h"
 #include "sale_fixture.h"
@@ -291,4 +292,38 @@ TEST_P(CardSettlementTest, PrintoutsShowWhatWasWritten) {
                              "洁车行欢迎您!"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
     }
+}
+
+TEST_P(CardSettlementTest, TheTillsRunTellsTheOperatorAndSendsTheNotice) {
+    QStringList notices;
+    auto send = [&notices](const QString& phone, const QString& text) {
+        notices << phone + " " + text;
+    };
+    // Refused: the message, nothing sent.
+    CardSettlement result = runCardSettlement(ctx(), nullptr, sale("100.01"), send);
+    EXPECT_FALSE(result.recorded());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("卡余额不足，请充值")});
+
+    // Recorded with the notice switched on and nothing to print.
+    messages.clear();
+    session().xfdx = "1";
+    result = runCardSettlement(ctx(), nullptr, sale(), send);
+    EXPECT_TRUE(result.recorded());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    EXPECT_EQ(notices, QStringList{QStringLiteral(
+                           "13800138000 您尾号789会员卡09:26:53消费50.5元,卡余额49.5元."
+                           "本次消费获得积分51,赠送积分5当前总积分156.谢谢!欢迎下次光临")});
+
+    // A failing statement: its error box, nothing sent, nothing written.
+    messages.clear();
+    notices.clear();
+    {
+        FailingWrite fail(dm(), "xiaofmingx", "insert", "true");
+        result = runCardSettlement(ctx(), nullptr, sale("1"), send);
+    }
+    EXPECT_EQ(result.outcome, CardSaleOutcome::Failed);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
 }
