@@ -4,6 +4,12 @@
 #include "app/main_window_screen.h"
 #include "app/operators_screen.h"
 #include "app/password_screen.h"
+#include "app/settings_screen.h"
+#include "cards/card_issue_screen.h"
+#include "cards/card_loss_screen.h"
+#include "cards/card_reissue_screen.h"
+#include "cards/payment_password_screen.h"
+#include "cards/recharge_screen.h"
 #include "cards/units_screen.h"
 #include "sales/free_points_screen.h"
 #include "sales/item_catalog_screen.h"
@@ -15,12 +21,28 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_czygl(c, p); });
     window.registerScreen(QStringLiteral("N3_3"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_passchang(c, p); });
+    window.registerScreen(QStringLiteral("N3_2"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_yhxxsz(c, p); });
     window.registerScreen(QStringLiteral("N3_4"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_csh(c, p); });
     window.registerScreen(QStringLiteral("N2_4"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_dwxxb(c, p); });
     window.registerScreen(QStringLiteral("N2_5"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_xfxmxxb(c, p); });
+    // Member cards: issue, recharge, reissue, loss, unlock, payment password.
+    window.registerScreen(QStringLiteral("N1_1"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_fxxk(c, p); });
+    window.registerScreen(QStringLiteral("N1_2"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_kcz(c, p); });
+    window.registerScreen(QStringLiteral("N1_3"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_kbb(c, p); });
+    window.registerScreen(QStringLiteral("N1_4"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_kgs(c, p); });
+    window.registerScreen(QStringLiteral("N1_5"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
+    window.registerScreen(QStringLiteral("N1_7"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+    // Sales: free points.
     window.registerScreen(QStringLiteral("N1_8"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zyjf(c, p); });
 }

@@ -18,6 +18,7 @@ TEST(ScreenEntries, MenuEntriesOpenTheirScreensOnce) {
     TForm_main window(ctx);
     for (const auto& [entry, screenClass] : QList<QPair<QString, QString>>{
              {"N3_1", "TForm_czygl"},
+             {"N3_2", "TForm_yhxxsz"},
              {"N3_3", "TForm_passchang"},
              {"N3_4", "TForm_csh"},
              {"N2_4", "TForm_dwxxb"},

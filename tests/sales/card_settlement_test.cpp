@@ -5,6 +5,9 @@
 #include "sale_fixture.h"
 #include "sample_sale.h"
 #include "sales/print_backend_ui.h"
+#include "support/fake_sms_gateway.h"
+
+#include <QTest>
 
 #include <QProcess>
 #include <functional>
@@ -326,4 +329,53 @@ TEST_P(CardSettlementTest, TheTillsRunTellsTheOperatorAndSendsTheNotice) {
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
+}
+
+TEST_P(CardSettlementTest, TheNoticeReachesTheGatewayAndAShortReplyIsTold) {
+    FakeSmsGateway fake;
+    ASSERT_TRUE(fake.isListening());
+    fake.configure(app().config);
+    session().xfdx = "1";
+    session().dxzh = "shop";
+    session().dxmm = "secret";
+    SmsGateway gateway;
+    const SendSaleNotice send = saleNoticeSender(ctx(), nullptr, gateway);
+
+    fake.results["SendMessages"] = "1";  // shorter than 3 characters: not sent
+    ASSERT_TRUE(runCardSettlement(ctx(), nullptr, sale(), send).recorded());
+    // The sale is told at once; the gateway's answer comes afterwards.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    ASSERT_TRUE(fake.waitForRequests(1));
+    const FakeSmsGateway::Request& r = fake.requests[0];
+    EXPECT_EQ(r.operation, "SendMessages");
+    EXPECT_EQ(r.parameters,
+              (QList<std::pair<QString, QString>>{
+                  {"uid", "shop"},
+                  {"pwd", "secret"},
+                  {"tos", "13800138000"},
+                  {"msg", QStringLiteral("您尾号789会员卡09:26:53消费50.5元,卡余额49.5元.本次消费获得积分51,"
+                                         "赠送积分5当前总积分156.谢谢!欢迎下次光临")},
+                  {"otime", ""}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 5000));
+    EXPECT_EQ(messages.last(), QStringLiteral("短信发送失败!"));
+
+    // Three characters count as sent: nothing more is said.
+    messages.clear();
+    fake.results["SendMessages"] = "100";
+    CardSale next = sale("1");
+    next.serialNumber = "260314092700";
+    ASSERT_TRUE(runCardSettlement(ctx(), nullptr, next, send).recorded());
+    ASSERT_TRUE(fake.waitForRequests(2));
+    QTest::qWait(100);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+
+    // An unreachable gateway: the sale stays recorded and the reason is told.
+    messages.clear();
+    fake.answer = FakeSmsGateway::Answer::HttpError;
+    next.serialNumber = "260314092800";
+    ASSERT_TRUE(runCardSettlement(ctx(), nullptr, next, send).recorded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 5000));
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("短信发送失败!\n")))
+        << messages.last().toStdString();
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 3);
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Loss report and unlock: a card's state set to lost or back to normal.
+
+#include "app/db_session.h"
+
+#include <QString>
+
+namespace velstra {
+
+enum class CardStateChange { Changed, NotIssued };
+
+// Sets the state of the card of that (padded) number, whatever it was before.
+CardStateChange setCardState(Tf_dm& dm, const QString& number, const QString& state);
+
+}  // namespace velstra

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/screen_dialog_ui.h"
+
+class QGroupBox;
+class QLineEdit;
+
+namespace velstra {
+
+// Card reissue: a member moved from the old card to a new card number.
+class TForm_kbb : public ScreenDialog {
+    Q_OBJECT
+public:
+    TForm_kbb(ScreenContext& ctx, QWidget* parent = nullptr);
+
+    void Edit1KeyPressEnter();
+    void Edit8KeyPressEnter();
+
+protected:
+    void FormShow() override;
+
+private:
+    // Every field empty, the old card number open for a card.
+    void resetFields();
+
+    QLineEdit* Edit1;
+    QGroupBox* GroupBox2;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QLineEdit* Edit5;
+    QLineEdit* Edit6;
+    QLineEdit* Edit7;
+    QLineEdit* Edit8;
+
+    // The old card's number once it was looked up; empty before.
+    QString m_oldNumber;
+};
+
+}  // namespace velstra

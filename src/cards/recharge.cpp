@@ -1,0 +1,57 @@
+#include "cards/recharge.h"
+
+#include "app/helpers.h"
+
+namespace velstra {
+
+std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge) {
+    Transaction transaction(dm);
+    // Writing the row unchanged takes its lock on every engine: no other
+    // workstation changes the balance between the read below and the update.
+    Statement& lock = dm.ADOQuery1;
+    lock.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye where bianh=:a"));
+    lock.bindText(QStringLiteral("a"), recharge.number);
+    if (lock.exec() == 0) {
+        return std::nullopt;
+    }
+    const std::optional<CardRecord> card = findCard(dm, recharge.number);
+    if (!card) {
+        return std::nullopt;
+    }
+    RechargeBalances balances;
+    balances.previous = card->balance;
+    balances.next = rechargedBalance(card->balance, recharge.amount, recharge.bonus);
+
+    insertDeposit(dm, recharge.number, recharge.amount, kRechargeDeposit, recharge.operatorCode,
+                  recharge.now);
+    insertDeposit(dm, recharge.number, recharge.bonus, kRechargeBonus, recharge.operatorCode,
+                  recharge.now);
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
+    q.bindFloat(QStringLiteral("a"), balances.next);
+    q.bindText(QStringLiteral("b"), recharge.number);
+    q.exec();
+    transaction.commit();
+    return balances;
+}
+
+RechargeText rechargeText(const CardRecord& card, const Recharge& recharge,
+                          const RechargeBalances& balances) {
+    RechargeText text;
+    text.cardNumber = card.number;
+    text.name = card.name;
+    text.unit = card.unit;
+    text.address = card.address;
+    text.phone = card.phone;
+    text.cardState = card.state;
+    text.points = card.points;
+    text.birthMonth = card.birthMonth();
+    text.birthDay = card.birthDay();
+    text.previousBalance = floatToText(balances.previous);
+    text.newBalance = floatToText(balances.next);
+    text.amount = recharge.amount;
+    text.bonus = recharge.bonus;
+    return text;
+}
+
+}  // namespace velstra

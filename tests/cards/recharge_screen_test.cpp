@@ -1,0 +1,228 @@
+#include "app/widgets_ui.h"
+#include "cards/recharge.h"
+#include "cards/recharge_screen.h"
+#include "card_test_support.h"
+#include "support/screen_fixture.h"
+
+#include <QPushButton>
+#include <future>
+#include <thread>
+
+using namespace velstra;
+using namespace velstra::test;
+
+namespace {
+const QString kLedger = QStringLiteral(
+    "select bianh,kae,cunkleib,caozyuandma from cunkmingx order by cunkleib");
+const QString kBalance = QStringLiteral("select kaye from huiyjibxinx where bianh='0000000056'");
+}  // namespace
+
+class RechargeTest : public ScreenTest<TForm_kcz> {
+protected:
+    void beforeOpen() override {
+        execSql(memberInsert("0000000056", 35.5, QStringLiteral("挂失卡"), 12));
+        session().czydm = "0002";
+    }
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (!screen) {
+            return;
+        }
+        Edit1 = find<QLineEdit>("Edit1");
+        Edit6 = find<QLineEdit>("Edit6");
+        Edit7 = find<QLineEdit>("Edit7");
+        cze = find<MoneyEdit>("cze");
+        zse = find<MoneyEdit>("zse");
+        Button1 = find<QPushButton>("Button1");
+        Button2 = find<QPushButton>("Button2");
+    }
+    void lookUp(const QString& typed) {
+        Edit1->setText(typed);
+        pressEnter(Edit1);
+    }
+    bool inCardEntry() {
+        return Edit1->isEnabled() && Edit1->text().isEmpty() && !Button1->isEnabled() &&
+               Edit6->text().isEmpty() && Edit7->text().isEmpty();
+    }
+    double balance() { return scalar(kBalance).toDouble(); }
+
+    QLineEdit *Edit1 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr;
+    MoneyEdit *cze = nullptr, *zse = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr;
+};
+VELSTRA_DB_TEST_SUITE(RechargeTest);
+
+TEST_P(RechargeTest, RechargesWithBonusAndPrintsTheBalancesWritten) {
+    EXPECT_TRUE(inCardEntry());
+    expectCardNumberField(Edit1);
+    lookUp("56");
+    EXPECT_EQ(Edit1->text(), "0000000056");
+    EXPECT_FALSE(Edit1->isEnabled());
+    EXPECT_TRUE(Button1->isEnabled());
+    const QList<QPair<const char*, QString>> shown = {
+        {"Edit2", QStringLiteral("张三")}, {"Edit3", QStringLiteral("市一中")},
+        {"Edit4", QStringLiteral("学府路1号")}, {"Edit5", "13800000000"},
+        {"Edit8", QStringLiteral("挂失卡")}, {"Edit9", "12"}, {"Edit10", "03"}, {"Edit11", "15"},
+        {"Edit6", "35.5"}, {"Edit7", "35.5"}};
+    for (const auto& [name, text] : shown) {
+        EXPECT_EQ(find<QLineEdit>(name)->text(), text) << name;
+    }
+    cze->setAmount(100);
+    zse->setAmount(10);
+    EXPECT_EQ(Edit7->text(), "145.5");
+    Button1->click();
+
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("存款完毕")}));
+    EXPECT_EQ(balance(), 145.5);
+    EXPECT_EQ(rows(dm(), kLedger), QStringList({QStringLiteral("0000000056|100|充值|0002"),
+                                                QStringLiteral("0000000056|10|充值赠送|0002")}));
+    EXPECT_TRUE(inCardEntry());
+    EXPECT_EQ(cze->amount(), 0);
+    EXPECT_EQ(zse->amount(), 0);
+
+    // The receipt of that recharge.
+    const std::optional<CardRecord> card = findCard(dm(), "0000000056");
+    ASSERT_TRUE(card);
+    const Recharge recharge{"0000000056", 100, 10, "0002", app().clock.now()};
+    const QStringList lines =
+        rechargeReceipt(rechargeText(*card, recharge, {35.5, 145.5}), {}).describeSteps();
+    for (const QString& line :
+         {QStringLiteral("text 0,330 卡状态:挂失卡"), QStringLiteral("text 0,360 卡内积分:12"),
+          QStringLiteral("text 0,390 生日:03月15日"), QStringLiteral("text 0,450 原卡额:35.5"),
+          QStringLiteral("text 0,480 新卡额:145.5"), QStringLiteral("text 0,510 充值额:100"),
+          QStringLiteral("text 0,540 赠送额:10")}) {
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    }
+}
+
+TEST_P(RechargeTest, ASaleOnAnotherWorkstationAfterTheLookupIsKept) {
+    lookUp("56");
+    cze->setAmount(100);
+    zse->setAmount(10);
+    {
+        // A till sale of 5.5 on the same card after this screen read 35.5.
+        SecondWorkstation till(engine());
+        till.exec("update huiyjibxinx set kaye=kaye-5.5 where bianh='0000000056'");
+    }
+    Button1->click();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("存款完毕")}));
+    EXPECT_EQ(balance(), 140);
+
+    // The balances a recharge reports are the ones it found and wrote.
+    const std::optional<RechargeBalances> written =
+        rechargeCard(dm(), {"0000000056", 1.25, 0, "0002", app().clock.now()});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->previous, 140);
+    EXPECT_EQ(written->next, 141.25);
+    EXPECT_EQ(balance(), 141.25);
+}
+
+TEST_P(RechargeTest, ASaleCommittingWhileTheRechargeRunsIsKept) {
+    // Another workstation's sale holds the card's row while the recharge starts;
+    // the recharge waits for it and adds to the balance that sale left.
+    std::promise<void> holding;
+    std::thread till([&, connection = testConnection(engine())] {
+        Tf_dm other(QStringLiteral("velstra-racing-till"));
+        other.open(connection);
+        other.beginTransaction();
+        other.execDirect("update huiyjibxinx set kaye=kaye-5.5 where bianh='0000000056'");
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        other.commit();
+        other.close();
+    });
+    holding.get_future().wait();
+    std::optional<RechargeBalances> written;
+    EXPECT_NO_THROW(written = rechargeCard(dm(), {"0000000056", 100, 10, "0002", app().clock.now()}));
+    till.join();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->previous, 30);
+    EXPECT_EQ(balance(), 140);
+}
+
+TEST_P(RechargeTest, TheLedgerAlwaysAddsUpToTheBalanceChange) {
+    struct Case {
+        QString what;
+        std::function<void()> steps;
+        double change;
+    };
+    const QList<Case> cases = {
+        {"amounts typed before the lookup", [&] {
+             cze->setAmount(3);
+             zse->setAmount(7);
+             lookUp("56");
+         }, 10},
+        {"bonus kept by cancel", [&] {
+             lookUp("56");
+             zse->setAmount(4);
+             Button2->click();
+             EXPECT_TRUE(inCardEntry());
+             EXPECT_EQ(zse->amount(), 4);
+             lookUp("56");
+         }, 4},
+        {"zero amounts", [&] { lookUp("56"); }, 0},
+        {"a negative recharge", [&] {
+             lookUp("56");
+             cze->setAmount(20);
+             pressKey(cze, Qt::Key_Minus);
+         }, -20},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        const double before = balance();
+        const int rowsBefore = count("select count(*) from cunkmingx");
+        c.steps();
+        EXPECT_EQ(Edit7->text(), floatToText(before + c.change)) << c.what.toStdString();
+        Button1->click();
+        EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("存款完毕")}));
+        EXPECT_EQ(balance(), before + c.change) << c.what.toStdString();
+        EXPECT_EQ(count("select count(*) from cunkmingx"), rowsBefore + 2);
+    }
+    EXPECT_EQ(scalar("select sum(kae) from cunkmingx").toDouble(), balance() - 35.5);
+    EXPECT_EQ(count("select count(*) from cunkmingx where kae=-20 and cunkleib='充值'"), 1);
+}
+
+TEST_P(RechargeTest, RefusalsAndFailuresWriteNothing) {
+    // Without a card an amount changes nothing and says nothing.
+    cze->setAmount(5);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    lookUp("57");
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("此卡未发行")}));
+    EXPECT_TRUE(inCardEntry());
+
+    // The balance update fails after the two ledger rows.
+    messages.clear();
+    lookUp("56");
+    {
+        FailingStatement fail(dm(), "update", "huiyjibxinx", "new.kaye <> old.kaye");
+        Button1->click();
+    }
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(balance(), 35.5);
+    EXPECT_EQ(count("select count(*) from cunkmingx"), 0);
+    EXPECT_TRUE(Button1->isEnabled());  // still on the card, to try again
+
+    // The card moved to another number since the lookup.
+    messages.clear();
+    execSql("update huiyjibxinx set bianh='0000000099' where bianh='0000000056'");
+    Button1->click();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("此卡未发行")}));
+    EXPECT_TRUE(inCardEntry());
+    EXPECT_EQ(count("select count(*) from cunkmingx"), 0);
+    EXPECT_EQ(scalar("select kaye from huiyjibxinx").toDouble(), 35.5);
+}
+
+TEST_P(RechargeTest, AReceiptThatCannotPrintLeavesOneRecharge) {
+    session().czdy = "1";
+    session().dyj = "99";
+    lookUp("56");
+    cze->setAmount(100);
+    Button1->click();
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
+    EXPECT_EQ(messages.last(), QStringLiteral("存款完毕"));
+    EXPECT_TRUE(inCardEntry());
+    Button1->click();
+    EXPECT_EQ(balance(), 135.5);
+    EXPECT_EQ(count("select count(*) from cunkmingx"), 2);
+}
