@@ -1,6 +1,7 @@
 #include "sales/card_settlement.h"
 
 #include "app/helpers.h"
+#include "cards/card_issue.h"
 #include "sales/sale_records.h"
 
 namespace velstra {
@@ -64,21 +65,16 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
         s.outcome = CardSaleOutcome::CardNotIssued;
         return s;
     }
-    Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
-    q.bindText(QStringLiteral("a"), sale.cardNumber);
-    q.open();
-    if (q.isEmpty()) {
-        q.close();
+    const std::optional<CardRecord> card = findCard(dm, sale.cardNumber);
+    if (!card) {
         s.outcome = CardSaleOutcome::CardNotIssued;
         return s;
     }
-    const bool lost = q.text(QStringLiteral("kazhtaidaim")) == QStringLiteral("挂失卡");
-    s.memberName = q.text(QStringLiteral("xingm"));
-    s.phone = q.text(QStringLiteral("dianhhaom"));
-    s.balanceBefore = q.real(QStringLiteral("kaye"));
-    s.pointsBefore = q.integer(QStringLiteral("jfye"));
-    q.close();
+    const bool lost = card->state == QStringLiteral("挂失卡");
+    s.memberName = card->name;
+    s.phone = card->phone;
+    s.balanceBefore = card->balance;
+    s.pointsBefore = fieldInteger(card->points);
     if (lost) {
         s.outcome = CardSaleOutcome::CardLost;
         return s;
@@ -91,6 +87,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     s.pointsAfter = s.pointsBefore + s.earnedPoints + s.giftPoints;
     s.serialNumber = claimSerialNumber(dm, sale.serialNumber);
 
+    Statement& q = dm.ADOQuery1;
     q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
                             "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
     q.bindText(QStringLiteral("a1"), s.serialNumber);

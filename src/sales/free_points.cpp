@@ -1,25 +1,9 @@
 #include "sales/free_points.h"
 
+#include "cards/card_issue.h"
 #include "sales/sale_records.h"
 
 namespace velstra {
-
-std::optional<PointsCard> lookupPointsCard(Tf_dm& dm, const QString& cardNumber) {
-    Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
-    q.bindText(QStringLiteral("a"), cardNumber);
-    q.open();
-    if (q.isEmpty()) {
-        q.close();
-        return std::nullopt;
-    }
-    PointsCard card{q.text(QStringLiteral("xingm")),       q.text(QStringLiteral("damwmingch")),
-                    q.text(QStringLiteral("danwdizh")),    q.text(QStringLiteral("dianhhaom")),
-                    q.text(QStringLiteral("kazhtaidaim")), q.real(QStringLiteral("kaye")),
-                    q.text(QStringLiteral("hysr")),        q.text(QStringLiteral("jfye"))};
-    q.close();
-    return card;
-}
 
 GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
     GrantResult result;
@@ -27,14 +11,14 @@ GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
     if (!lockCardRow(dm, grant.cardNumber)) {
         return result;
     }
-    Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("select jfye from huiyjibxinx where bianh=:a"));
-    q.bindText(QStringLiteral("a"), grant.cardNumber);
-    q.open();
-    result.pointsBefore = q.isEmpty() ? 0 : q.integer(QStringLiteral("jfye"));
-    q.close();
+    const std::optional<CardRecord> card = findCard(dm, grant.cardNumber);
+    if (!card) {
+        return result;
+    }
+    result.pointsBefore = fieldInteger(card->points);
     result.pointsAfter = result.pointsBefore + grant.points;
 
+    Statement& q = dm.ADOQuery1;
     q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
     q.bindInt(QStringLiteral("a"), result.pointsAfter);
     q.bindText(QStringLiteral("b"), grant.cardNumber);

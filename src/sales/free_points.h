@@ -6,27 +6,11 @@
 
 #include <QDateTime>
 #include <QString>
-#include <optional>
 
 namespace velstra {
 
 // The serial of a points row that belongs to no sale.
 inline const QString kNoSaleSerial = QStringLiteral("000000000000");
-
-// A card as the free-points screen shows it.
-struct PointsCard {
-    QString name;     // xingm
-    QString unit;     // damwmingch
-    QString address;  // danwdizh
-    QString phone;    // dianhhaom
-    QString state;    // kazhtaidaim
-    double balance = 0;  // kaye
-    QString birthday;    // hysr, MMdd
-    QString points;      // jfye as stored
-};
-
-// The card with that (already zero-filled) number, or nothing.
-std::optional<PointsCard> lookupPointsCard(Tf_dm& dm, const QString& cardNumber);
 
 struct PointsGrant {
     QString cardNumber;

@@ -2,6 +2,7 @@
 
 #include "app/helpers.h"
 #include "app/widgets_ui.h"
+#include "cards/card_issue.h"
 #include "sales/free_points.h"
 
 #include <QGridLayout>
@@ -121,8 +122,8 @@ void TForm_zyjf::reset() {
 
 void TForm_zyjf::Edit1KeyPress() {
     Edit1->setText(padCardNumber(Edit1->text()));
-    std::optional<PointsCard> card;
-    if (!runAction([&] { card = lookupPointsCard(m_ctx.app.dm, Edit1->text()); })) {
+    std::optional<CardRecord> card;
+    if (!runAction([&] { card = findCard(m_ctx.app.dm, Edit1->text()); })) {
         return;
     }
     if (!card) {
@@ -137,8 +138,8 @@ void TForm_zyjf::Edit1KeyPress() {
     Edit5->setText(card->phone);
     Edit6->setText(card->state);
     Edit7->setText(floatToText(card->balance));
-    Edit8->setText(card->birthday.mid(0, 2));
-    Edit9->setText(card->birthday.mid(2, 2));
+    Edit8->setText(card->birthMonth());
+    Edit9->setText(card->birthDay());
     Edit10->setText(card->points);
     Edit11->setFocus();
     Button1->setEnabled(true);
