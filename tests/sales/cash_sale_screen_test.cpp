@@ -5,7 +5,6 @@
 #include "sample_sale.h"
 #include "support/widget_driver.h"
 
-#include <QDir>
 #include <QTest>
 
 using namespace velstra;
@@ -128,15 +127,4 @@ TEST_P(CashSaleTest, ASerialTakenByAnotherSaleMovesOnAndAFailureLeavesNoTrace) {
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
     EXPECT_EQ(dialog->settlement().serialNumber, "260314092654");
     EXPECT_EQ(count("select count(*) from xianjxiaofmingxlius where liushh='260314092654'"), 2);
-}
-
-// Saves what the operator sees when VELSTRA_SCREENSHOT_DIR names a folder.
-TEST_P(CashSaleTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VELSTRA_SCREENSHOT_DIR");
-    if (folder.isEmpty() || engine() != Engine::SQLite) {
-        GTEST_SKIP() << "VELSTRA_SCREENSHOT_DIR not set";
-    }
-    open("37.5");
-    tender("50");
-    dialog->grab().save(QDir(folder).filePath("cash_sale.png"));
 }

@@ -6,7 +6,6 @@
 #include "sample_sale.h"
 #include "support/screen_fixture.h"
 
-#include <QDir>
 #include <QPushButton>
 
 using namespace velstra;
@@ -126,15 +125,4 @@ TEST_P(FreePointsTest, AFailingLedgerRowLeavesThePointsAsTheyWere) {
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_EQ(points("0000056789"), "120");
     EXPECT_EQ(count("select count(*) from jifmingx"), 0);
-}
-
-// Saves what the operator sees when VELSTRA_SCREENSHOT_DIR names a folder.
-TEST_P(FreePointsTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VELSTRA_SCREENSHOT_DIR");
-    if (folder.isEmpty() || engine() != Engine::SQLite) {
-        GTEST_SKIP() << "VELSTRA_SCREENSHOT_DIR not set";
-    }
-    lookUp("56789");
-    typeText(Edit11, "30");
-    screen->grab().save(QDir(folder).filePath("free_points.png"));
 }
