@@ -7,7 +7,7 @@ BUILD="${VELSTRA_BUILD_DIR:-$ROOT/build}"
 RUNTIME_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libsqlite3-dev libgl-dev tdsodbc unixodbc-dev libxlsxwriter-dev
+  libsqlite3-dev libgl-dev libcups2-dev tdsodbc unixodbc-dev libxlsxwriter-dev
   fonts-wqy-microhei qt6-translations-l10n xdg-utils
 )
 TEST_PACKAGES=(

@@ -13,6 +13,7 @@
 #include "cards/units_screen.h"
 #include "sales/free_points_screen.h"
 #include "sales/item_catalog_screen.h"
+#include "sales/till_screen.h"
 
 namespace velstra {
 
@@ -42,6 +43,9 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
     window.registerScreen(QStringLiteral("N1_7"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+    // The till.
+    window.registerScreen(QStringLiteral("N1_6"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
     // Sales: free points.
     window.registerScreen(QStringLiteral("N1_8"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zyjf(c, p); });

@@ -49,6 +49,7 @@ MoneyEdit::MoneyEdit(QWidget* parent) : QDoubleSpinBox(parent) {
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setGroupSeparatorShown(false);
     setValue(0.0);
+    lineEdit()->installEventFilter(this);
 }
 
 double MoneyEdit::amount() const {
@@ -67,6 +68,27 @@ void MoneyEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDoubleSpinBox::keyPressEvent(event);
+}
+
+void MoneyEdit::focusInEvent(QFocusEvent* event) {
+    QDoubleSpinBox::focusInEvent(event);
+    selectAll();
+    m_selectOnRelease = event->reason() == Qt::MouseFocusReason;
+}
+
+bool MoneyEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit() && m_selectOnRelease) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            m_selectOnRelease = false;
+            lineEdit()->event(event);
+            selectAll();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusOut) {
+            m_selectOnRelease = false;
+        }
+    }
+    return QDoubleSpinBox::eventFilter(watched, event);
 }
 
 ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {

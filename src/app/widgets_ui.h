@@ -27,7 +27,9 @@ QPushButton* makeButton(const QString& caption, const char* name, QWidget* paren
 QHBoxLayout* buttonRow(const QList<QWidget*>& buttons);
 
 // Money entry: shows "￥" and two decimals; the minus key flips the sign; an empty
-// field reads as 0.
+// field reads as 0. Whatever brings the focus in (a click anywhere in the field,
+// Tab, the program) selects the whole amount, so that what is typed replaces it,
+// as on a cash register; a click in a field that has the focus places the cursor.
 class MoneyEdit : public QDoubleSpinBox {
     Q_OBJECT
 public:
@@ -37,6 +39,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The focus came with a mouse press, whose release would leave the cursor
+    // where the press put it.
+    bool m_selectOnRelease = false;
 };
 
 // A list in report style: one row per record, whole-row selection, grid lines,

@@ -1,13 +1,20 @@
 #include "sales/print_backend_ui.h"
 
+#include "sales/cups_client.h"
+#include "sales/print_media.h"
 #include "sales/receipt_paper.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <algorithm>
 
 namespace velstra {
@@ -15,8 +22,12 @@ namespace velstra {
 namespace {
 
 constexpr double kLayoutDpi = kLayoutUnitsPerMillimetre * 25.4;
+// The PDF's own resolution: fine enough that positions lose nothing.
+constexpr int kPdfDpi = 1200;
 // Width and height of the box a text is drawn in; texts are never wrapped or clipped.
 constexpr double kUnbounded = 100000;
+// How often a job's state is asked while it is followed.
+constexpr int kPollMs = 100;
 
 QFont printoutFont() {
     QFont font;
@@ -29,41 +40,69 @@ QFont printoutFont() {
 // has round its printable area.
 const QMarginsF kPdfFileMargins(4, 4, 4, 4);
 
-// Sets the printout's page on the printer. The layout is the printable area:
-// the page grows by the top and bottom margins the driver keeps (or a PDF
-// file's border), so that the layout's lowest line is printed; the width is
-// the paper's and stays.
-void setPage(QPrinter& printer, const Printout& printout,
-             const std::optional<QMarginsF>& margins = std::nullopt) {
+// Where the layout goes on a page: the page's size and the top-left corner of
+// the layout on it, in millimetres.
+struct PageSetup {
+    QSizeF page;
+    QPointF origin;
+};
+
+// The layout's own size: the paper step run through SetReceiptPaper.
+QSizeF layoutMillimetres(const Printout& printout) {
     DeviceSettings settings;
     SetReceiptPaper(settings, printout.paperWidth(), printout.paperLength());
-    const QSizeF layout = pageSizeMillimetres(settings, printout.lastTextY());
-    const auto apply = [&](const QSizeF& size) {
-        printer.setPageSize(
-            QPageSize(size, QPageSize::Millimeter, printout.title(), QPageSize::ExactMatch));
-        printer.setPageOrientation(QPageLayout::Portrait);
-        if (margins) {
-            printer.setPageMargins(*margins, QPageLayout::Millimeter);
-        }
-    };
-    apply(layout);
-    const QMarginsF kept = printer.pageLayout().margins(QPageLayout::Millimeter);
-    apply(QSizeF(layout.width(), layout.height() + kept.top() + kept.bottom()));
-    printer.setDocName(printout.title());
-    printer.setCreator(kApplicationTitle);
+    return pageSizeMillimetres(settings, printout.lastTextY());
 }
 
-// Draws the printout's font and text steps as one document on a printer that is
-// set up. False when the print system cannot start or finish the document.
-bool paint(QPrinter& printer, const Printout& printout) {
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        return false;
+// Where the printout's widest text line ends, from the layout's left edge, in
+// millimetres, in the fonts it is printed with.
+double textWidthMillimetres(const Printout& printout, const QPaintDevice& device) {
+    QFont font = printoutFont();
+    font.setPointSizeF(10);
+    double widest = 0;
+    for (const PrintStep& step : printout.steps) {
+        if (step.kind == PrintStep::Kind::FontSize) {
+            font.setPointSizeF(step.pointSize);
+        } else if (step.kind == PrintStep::Kind::Text) {
+            const double advance = QFontMetricsF(font, &device).horizontalAdvance(step.text);
+            widest = std::max(widest, step.x / kLayoutUnitsPerMillimetre +
+                                          advance * 25.4 / device.logicalDpiX());
+        }
     }
-    const double scale = printer.resolution() / kLayoutDpi;
+    return widest;
+}
+
+double textWidthMillimetres(const Printout& printout) {
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&scratch);
+    writer.setResolution(kPdfDpi);
+    return textWidthMillimetres(printout, writer);
+}
+
+// The printout as a one-page PDF document; empty when it could not be drawn.
+QByteArray renderPdf(const Printout& printout, const PageSetup& setup) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfDpi);
+    writer.setTitle(printout.title());
+    writer.setCreator(kApplicationTitle);
+    writer.setPageLayout(QPageLayout(
+        QPageSize(setup.page, QPageSize::Millimeter, printout.title(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return {};
+    }
+    const double scale = kPdfDpi / kLayoutDpi;
     painter.scale(scale, scale);
+    painter.translate(setup.origin.x() * kLayoutUnitsPerMillimetre,
+                      setup.origin.y() * kLayoutUnitsPerMillimetre);
     // The painter's scale enlarges the font as well: a point size divided by it
-    // comes out at its true size on the device.
+    // comes out at its true size on the page.
     QFont font = printoutFont();
     font.setPointSizeF(10 / scale);
     painter.setFont(font);
@@ -77,20 +116,11 @@ bool paint(QPrinter& printer, const Printout& printout) {
                              step.text);
         }
     }
-    const bool ended = painter.end();
-    return ended && printer.printerState() != QPrinter::Error &&
-           printer.printerState() != QPrinter::Aborted;
-}
-
-// True when the PDF file was written to its end: a full disk leaves a file cut
-// short, which the painter does not report.
-bool pdfWrittenToTheEnd(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
-        return false;
+    if (!painter.end()) {
+        return {};
     }
-    file.seek(std::max<qint64>(0, file.size() - 32));
-    return file.readAll().contains("%%EOF");
+    buffer.close();
+    return pdf;
 }
 
 // A file name in the folder that no earlier printout has taken.
@@ -103,12 +133,28 @@ QString freePath(const QDir& folder, const QString& name) {
     return path;
 }
 
+// Lets the screen repaint while a printer is waited for; what the operator
+// types or clicks meanwhile waits until printing is over.
+void pause() {
+    if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
+    }
+    QThread::msleep(kPollMs);
+}
+
 }  // namespace
 
 InstalledPrinters systemPrinters() {
-    return InstalledPrinters{QPrinterInfo::availablePrinterNames(),
-                             QPrinterInfo::defaultPrinterName()};
+    const CupsPrinterList list = cupsPrinterList();
+    return InstalledPrinters{list.names, list.defaultName, list.read, list.error};
 }
+
+struct PrintBackend::Submitted {
+    qsizetype index = 0;  // of the printout in the batch
+    QString printer;
+    int jobId = 0;
+    PrintFailure failure;  // filled in, should the job not complete
+};
 
 PrintBackend::PrintBackend(const SessionValues& session, QString pdfFolder, QDateTime now,
                            InstalledPrinters printers)
@@ -117,73 +163,176 @@ PrintBackend::PrintBackend(const SessionValues& session, QString pdfFolder, QDat
       m_now(std::move(now)),
       m_printers(std::move(printers)) {}
 
-PrintOutcome PrintBackend::print(const QList<Printout>& printouts) {
-    PrintOutcome outcome;
-    if (printouts.isEmpty()) {
-        return outcome;
-    }
-    if (m_printers.names.isEmpty()) {
-        outcome.pdfFolder = QDir::toNativeSeparators(m_pdfFolder);
-        for (qsizetype i = 0; i < printouts.size(); ++i) {
-            saveAsPdf(printouts[i], int(i) + 1, outcome);
-        }
-        return outcome;
-    }
-    for (const Printout& printout : printouts) {
-        printOn(printout, outcome);
-    }
-    return outcome;
-}
-
-void PrintBackend::printOn(const Printout& printout, PrintOutcome& outcome) {
+PrintFailure PrintBackend::failureFor(const Printout& printout) {
     PrintFailure failure;
     failure.printout = printout.title();
     failure.setting = printout.printer();
     const QString* value = m_session.find(failure.setting);
     failure.settingValue = value ? *value : QString();
     failure.installedCount = int(m_printers.names.size());
+    return failure;
+}
 
+PrintOutcome PrintBackend::print(const QList<Printout>& printouts) {
+    PrintOutcome outcome;
+    if (printouts.isEmpty()) {
+        return outcome;
+    }
+    if (!m_printers.read || m_printers.names.isEmpty()) {
+        // A printer named by its position cannot be found when the print server
+        // does not answer: that is a fault, not a workstation without printers.
+        if (!m_printers.read) {
+            outcome.printerListUnreadable = true;
+            for (const Printout& printout : printouts) {
+                PrintFailure failure = failureFor(printout);
+                bool isNumber = false;
+                if (failure.settingValue.trimmed().toInt(&isNumber) >= 0 && isNumber) {
+                    failure.fault = PrintFault::PrinterListUnreadable;
+                    failure.installedCount = 0;
+                    failure.detail = m_printers.error;
+                    outcome.failures << failure;
+                }
+            }
+        }
+        outcome.pdfFolder = QDir::toNativeSeparators(m_pdfFolder);
+        for (qsizetype i = 0; i < printouts.size(); ++i) {
+            saveAsPdf(printouts[i], int(i) + 1, outcome);
+        }
+        return outcome;
+    }
+    // Every job is made first, in order; then all are followed together.
+    QList<std::optional<PrintFailure>> failures(printouts.size());
+    QList<Submitted> jobs;
+    for (qsizetype i = 0; i < printouts.size(); ++i) {
+        PrintFailure failure = failureFor(printouts[i]);
+        if (std::optional<Submitted> job = submit(printouts[i], failure)) {
+            job->index = i;
+            jobs << *job;
+        } else {
+            failures[i] = failure;
+        }
+    }
+    follow(jobs, failures, outcome);
+    for (const std::optional<PrintFailure>& failure : failures) {
+        if (failure) {
+            outcome.failures << *failure;
+        }
+    }
+    return outcome;
+}
+
+std::optional<PrintBackend::Submitted> PrintBackend::submit(const Printout& printout,
+                                                            PrintFailure& failure) {
     const PrinterChoice choice =
         choosePrinter(failure.settingValue, m_printers.names, m_printers.defaultName);
     failure.target = choice.name;
     if (choice.fault) {
         failure.fault = *choice.fault;
-        outcome.failures << failure;
-        return;
+        return std::nullopt;
     }
-    const QPrinterInfo info = QPrinterInfo::printerInfo(choice.name);
-    if (info.isNull()) {
+    const CupsQueueState queue = cupsQueueState(choice.name);
+    if (!queue.found) {
         failure.fault = PrintFault::PrinterMissing;
-        outcome.failures << failure;
-        return;
+        return std::nullopt;
     }
-    // A stopped queue would hold the document and print it whenever someone
-    // restarts it, long after the customer has gone.
-    if (info.state() == QPrinter::Error) {
+    // A refusing queue would drop the job; a stopped one would hold it and
+    // print it whenever someone restarts it, long after the customer has gone.
+    if (!queue.accepting) {
+        failure.fault = PrintFault::PrinterRejecting;
+        failure.detail = queue.message;
+        return std::nullopt;
+    }
+    if (queue.stopped) {
         failure.fault = PrintFault::PrinterStopped;
-        outcome.failures << failure;
-        return;
+        return std::nullopt;
     }
-    QPrinter printer(info, QPrinter::HighResolution);
-    if (!printer.isValid() || printer.printerName() != choice.name) {
-        failure.fault = PrintFault::PrinterMissing;
-        outcome.failures << failure;
-        return;
-    }
-    setPage(printer, printout);
-    if (!paint(printer, printout)) {
+    const QMarginsF& margins = queue.media.margins;
+    const QSizeF layout = layoutMillimetres(printout);
+    const PageChoice page = choosePage(
+        queue.media, QSizeF(layout.width(), layout.height() + margins.top() + margins.bottom()),
+        margins.left() + textWidthMillimetres(printout) + margins.right(),
+        printout.printer() == kReceiptPrinter);
+    const QByteArray pdf = renderPdf(printout, {page.page, QPointF(margins.left(), margins.top())});
+    if (pdf.isEmpty()) {
         failure.fault = PrintFault::JobFailed;
-        outcome.failures << failure;
-        return;
+        return std::nullopt;
     }
-    ++outcome.printed;
+    CupsOptions options{{QStringLiteral("print-scaling"), QStringLiteral("none")}};
+    if (!page.media.isEmpty()) {
+        options.append({QStringLiteral("media"), page.media});
+    }
+    const CupsSubmission submission = cupsSubmitPdf(choice.name, printout.title(), pdf, options);
+    if (submission.jobId <= 0) {
+        failure.fault = PrintFault::JobFailed;
+        failure.detail = submission.error;
+        return std::nullopt;
+    }
+    return Submitted{0, choice.name, submission.jobId, failure};
+}
+
+void PrintBackend::follow(QList<Submitted>& jobs, QList<std::optional<PrintFailure>>& failures,
+                          PrintOutcome& outcome) {
+    QList<Submitted> completed;
+    // The printed documents are counted in the batch's order, whenever they completed.
+    const auto count = qScopeGuard([&] {
+        std::sort(completed.begin(), completed.end(),
+                  [](const Submitted& a, const Submitted& b) { return a.index < b.index; });
+        for (const Submitted& job : completed) {
+            ++outcome.printed;
+            outcome.jobIds << job.jobId;
+        }
+    });
+    QDeadlineTimer deadline(m_jobTimeoutMs);
+    while (!jobs.isEmpty()) {
+        for (qsizetype i = 0; i < jobs.size();) {
+            const CupsJobStatus status = cupsJobStatus(jobs[i].jobId);
+            if (status.state == CupsJobState::Waiting) {
+                ++i;
+                continue;
+            }
+            if (status.state == CupsJobState::Completed) {
+                completed << jobs[i];
+                deadline.setRemainingTime(m_jobTimeoutMs);
+            } else {
+                PrintFailure failure = jobs[i].failure;
+                failure.fault = PrintFault::JobFailed;
+                failure.detail = status.reason;
+                failures[jobs[i].index] = failure;
+            }
+            jobs.removeAt(i);
+        }
+        if (jobs.isEmpty()) {
+            return;
+        }
+        if (deadline.hasExpired()) {
+            break;
+        }
+        pause();
+    }
+    // Nothing completed in time: the printer does not print. What is left is
+    // cancelled, so that it does not come out whenever the printer returns.
+    for (const Submitted& job : jobs) {
+        PrintFailure failure = job.failure;
+        failure.fault = PrintFault::JobTimedOut;
+        const CupsJobStatus status = cupsJobStatus(job.jobId);
+        failure.detail = status.reason;
+        QString error;
+        if (status.state == CupsJobState::Completed) {
+            completed << job;  // at the last moment
+            continue;
+        }
+        if (status.state == CupsJobState::Waiting && !cupsCancel(job.printer, job.jobId, &error)) {
+            failure.detail = error;
+        }
+        failures[job.index] = failure;
+    }
 }
 
 void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcome& outcome) {
-    PrintFailure failure;
-    failure.printout = printout.title();
-    failure.setting = printout.printer();
+    PrintFailure failure = failureFor(printout);
     failure.fault = PrintFault::FileFailed;
+    failure.installedCount = 0;
+    failure.settingValue.clear();
     const QDir folder(m_pdfFolder);
     if (!folder.mkpath(QStringLiteral("."))) {
         failure.target = QDir::toNativeSeparators(m_pdfFolder);
@@ -191,11 +340,17 @@ void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcom
         return;
     }
     const QString path = freePath(folder, pdfFileName(m_now, position, printout.title()));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    setPage(printer, printout, kPdfFileMargins);
-    if (!paint(printer, printout) || !pdfWrittenToTheEnd(path)) {
+    const QSizeF layout = layoutMillimetres(printout);
+    const QMarginsF& border = kPdfFileMargins;
+    // The page keeps the layout's width, border included, unless a text line is wider.
+    const QSizeF page(std::max(layout.width(), border.left() + textWidthMillimetres(printout) +
+                                                   border.right()),
+                      layout.height() + border.top() + border.bottom());
+    const QByteArray pdf = renderPdf(printout, {page, QPointF(border.left(), border.top())});
+    // Written whole or not at all: a full disk leaves no file cut short.
+    QSaveFile file(path);
+    if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() ||
+        !file.commit()) {
         failure.target = QDir::toNativeSeparators(path);
         outcome.failures << failure;
         return;

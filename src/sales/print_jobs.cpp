@@ -27,6 +27,10 @@ QString printerRole(const QString& setting) {
     return setting == kLabelPrinter ? QStringLiteral("标签打印机") : QStringLiteral("小票打印机");
 }
 
+QString detail(const PrintFailure& f) {
+    return f.detail.isEmpty() ? QString() : QStringLiteral("(") + f.detail + QStringLiteral(")");
+}
+
 QString failureReason(const PrintFailure& f) {
     const QString role = printerRole(f.setting);
     const QString quoted = QStringLiteral("“") + f.target + QStringLiteral("”");
@@ -47,7 +51,16 @@ QString failureReason(const PrintFailure& f) {
         case PrintFault::PrinterMissing:
             return role + quoted + QStringLiteral("已不在本机打印机列表中");
         case PrintFault::JobFailed:
-            return role + quoted + QStringLiteral("打印出错");
+            return role + quoted + QStringLiteral("打印出错") + detail(f);
+        case PrintFault::PrinterRejecting:
+            return role + quoted + QStringLiteral("拒绝接受打印任务，请检查打印机") + detail(f);
+        case PrintFault::JobTimedOut:
+            return role + quoted + QStringLiteral("未能及时打印，已取消该单据，请检查打印机") +
+                   detail(f);
+        case PrintFault::PrinterListUnreadable:
+            return role + QStringLiteral("设置 %1=%2，但无法读取本机打印机列表(打印服务未运行?)")
+                              .arg(f.setting, f.settingValue) +
+                   detail(f);
         case PrintFault::FileFailed:
             break;
     }
@@ -75,8 +88,11 @@ QString printOutcomeText(const PrintOutcome& outcome) {
         parts << lines.join(QLatin1Char('\n'));
     }
     if (!outcome.pdfFiles.isEmpty()) {
-        parts << QStringLiteral("本机未找到打印机，%1份单据已保存为PDF文件，位于：\n")
-                         .arg(outcome.pdfFiles.size()) +
+        const QString why = outcome.printerListUnreadable
+                                ? QStringLiteral("无法读取本机打印机列表")
+                                : QStringLiteral("本机未找到打印机");
+        parts << why + QStringLiteral("，%1份单据已保存为PDF文件，位于：\n")
+                           .arg(outcome.pdfFiles.size()) +
                      outcome.pdfFolder;
     }
     return parts.join(QStringLiteral("\n\n"));

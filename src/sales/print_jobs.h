@@ -20,6 +20,9 @@ enum class PrintFault {
     PrinterMissing,  // the printer left the system before the job started
     JobFailed,       // the print system refused or broke off the document
     FileFailed,      // the PDF folder or file could not be written
+    PrinterRejecting,       // the queue does not accept jobs (cupsreject)
+    JobTimedOut,            // not printed in time: cancelled, so it never comes out later
+    PrinterListUnreadable,  // the print server could not be asked for its printers
 };
 
 struct PrinterChoice {
@@ -40,6 +43,7 @@ struct PrintFailure {
     QString settingValue;
     QString target;  // the printer's name, or the PDF file or folder
     int installedCount = 0;
+    QString detail;  // the print server's own words, when it gave any
 
     bool operator==(const PrintFailure&) const = default;
 };
@@ -47,9 +51,13 @@ struct PrintFailure {
 // What became of one batch of printouts.
 struct PrintOutcome {
     int printed = 0;  // documents handed to printers
+    QList<int> jobIds;  // the print server's ids of the printed documents, in order
     QString pdfFolder;
     QStringList pdfFiles;  // documents saved as PDF files, in order
     QList<PrintFailure> failures;
+    // The print server could not be asked for its printers: the PDF files were
+    // saved for that reason, not because the workstation has no printer.
+    bool printerListUnreadable = false;
 };
 
 // The one message an operator gets after a batch; empty when there is nothing to

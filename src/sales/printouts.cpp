@@ -61,7 +61,7 @@ QString printoutTitle(PrintoutKind kind) {
         case PrintoutKind::PickupTicket:
             return QStringLiteral("取货票");
         case PrintoutKind::GoodsLabel:
-            return QStringLiteral("货物标签");
+            return QStringLiteral("货品标签");
         case PrintoutKind::CardIssueReceipt:
             return QStringLiteral("储值卡开户单");
         case PrintoutKind::RechargeReceipt:

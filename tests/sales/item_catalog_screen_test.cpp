@@ -3,6 +3,7 @@
 #include "support/screen_fixture.h"
 
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -136,4 +137,20 @@ TEST_P(ItemCatalogTest, RefusalsWriteNothing) {
         EXPECT_EQ(Memo1->toPlainText(), "memo");
     }
     EXPECT_EQ(column(kItemRows), before);
+}
+
+// The operator clicks into the price and types it: the typed amount replaces
+// "￥0.00" wherever the click landed, and is stored.
+TEST_P(ItemCatalogTest, APriceTypedAfterAClickIsThePriceStored) {
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    typeText(Edit1, "6");
+    typeText(Edit2, QStringLiteral("抛光"));
+    QLineEdit* priceText = dj->findChild<QLineEdit*>();
+    QTest::mouseClick(priceText, Qt::LeftButton, {}, QPoint(priceText->width() / 2, priceText->height() / 2));
+    ASSERT_TRUE(dj->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "12.5");
+    Button1->click();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_EQ(scalar("select danj from xiaofxiangm where kembianh='0006'").toDouble(), 12.5);
 }

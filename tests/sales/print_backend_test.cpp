@@ -1,7 +1,9 @@
 // The print backend against real output: PDF files read back with poppler's
-// tools, and a CUPS queue (cups-pdf) that scripts/test sets up.
+// tools, and CUPS queues that scripts/test sets up (cups-pdf, stopped, refusing,
+// unreachable, 58 mm and 80 mm thermal rolls).
 
 #include "app/helpers.h"
+#include "sales/cups_client.h"
 #include "sales/print_backend_ui.h"
 #include "sample_sale.h"
 #include "support/recording.h"
@@ -14,6 +16,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QHostAddress>
+#include <QImage>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <cups/cups.h>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -117,8 +124,8 @@ TEST_F(PrintBackendTest, WithoutPrintersEveryPrintoutBecomesAPdfFile) {
     }
     EXPECT_EQ(names,
               (QStringList{"20260304-140322-01-储值卡消费单.pdf", "20260304-140322-02-取货票.pdf",
-                           "20260304-140322-03-取货票.pdf", "20260304-140322-04-货物标签.pdf",
-                           "20260304-140322-05-货物标签.pdf", "20260304-140322-06-货物标签.pdf"}));
+                           "20260304-140322-03-取货票.pdf", "20260304-140322-04-货品标签.pdf",
+                           "20260304-140322-05-货品标签.pdf", "20260304-140322-06-货品标签.pdf"}));
     ASSERT_EQ(outcome.pdfFiles.size(), 6);
 
     // The receipt's Chinese lines read back in order, on a page of 60 mm by the
@@ -207,7 +214,7 @@ TEST_F(PrintBackendTest, PrinterFaultsAreToldOnceAndTheRestStillPrints) {
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
         EXPECT_EQ(messages.shown[0].caption, kApplicationTitle);
-        for (const QString title : {"储值卡消费单", "取货票(2张)", "货物标签(3张)"}) {
+        for (const QString title : {"储值卡消费单", "取货票(2张)", "货品标签(3张)"}) {
             EXPECT_TRUE(messages.last().contains(title)) << messages.last().toStdString();
         }
     }
@@ -239,61 +246,232 @@ TEST_F(PrintBackendTest, NothingToPrintTouchesNoPrinterAndSaysNothing) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("receipts"))));
 }
 
-// A receipt printed through a real CUPS queue. scripts/test starts cupsd, adds a
-// cups-pdf queue and a stopped one, and names them here; run by hand without
-// them the test is skipped, under scripts/test it fails when CUPS is broken.
-TEST_F(PrintBackendTest, PrintsThroughCups) {
-    const QString queue = qEnvironmentVariable("VELSTRA_CUPS_PRINTER");
-    const QString stoppedQueue = qEnvironmentVariable("VELSTRA_CUPS_STOPPED_PRINTER");
-    const QString outputFolder = qEnvironmentVariable("VELSTRA_CUPS_PDF_DIR");
-    if (queue.isEmpty() || stoppedQueue.isEmpty() || outputFolder.isEmpty()) {
-        if (qEnvironmentVariable("VELSTRA_REQUIRE_CUPS") == QLatin1String("1")) {
-            FAIL() << "scripts/test could not set up the CUPS queue; see its output";
-        }
-        GTEST_SKIP() << "VELSTRA_CUPS_PRINTER, VELSTRA_CUPS_STOPPED_PRINTER and "
-                        "VELSTRA_CUPS_PDF_DIR are not set";
-    }
+// The print server does not answer (cupsd stopped, or pointed at a closed port):
+// its printer list cannot be read. A printer chosen by position is then a fault,
+// told with where the PDF files went; with no printer chosen the PDF files are
+// what the workstation prints.
+TEST_F(PrintBackendTest, APrintServerThatDoesNotAnswerIsAFault) {
+    QTcpServer closed;  // a port that is free, then closed again
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    cupsSetServer(server.constData());
+    const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
+
     const InstalledPrinters printers = systemPrinters();
-    const qsizetype position = printers.names.indexOf(queue);
-    ASSERT_GE(position, 0) << "CUPS does not list " << queue.toStdString();
-    app.session.dyj = QString::number(position);
-    app.session.qhpdy = app.session.hwbqdy = QStringLiteral("0");
+    EXPECT_FALSE(printers.read);
+    EXPECT_TRUE(printers.names.isEmpty());
+    app.session.qhpdy = QStringLiteral("0");
+    const QString folder = dir.filePath(QStringLiteral("receipts"));
 
-    QDir output(outputFolder);
-    const QStringList before = output.entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    const PrintOutcome outcome =
-        print(cardSalePrintouts(cardSale(), app.session, kNow), printers, dir.path());
-    EXPECT_TRUE(outcome.failures.isEmpty()) << printOutcomeText(outcome).toStdString();
-    EXPECT_EQ(outcome.printed, 1);
+    app.session.dyj = QStringLiteral("0");
+    const PrintOutcome named =
+        print(cardSalePrintouts(cardSale(), app.session, kNow), printers, folder);
+    EXPECT_EQ(named.pdfFiles.size(), 4);  // the receipt and three labels, all saved
+    ASSERT_EQ(named.failures.size(), 1);  // bqdyj is -1: the labels had no printer named
+    EXPECT_EQ(named.failures[0].fault, PrintFault::PrinterListUnreadable);
+    EXPECT_EQ(named.failures[0].setting, "dyj");
+    showPrintOutcome(ctx, nullptr, named);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("储值卡消费单：小票打印机设置 dyj=0，但无法读取本机打印机列表")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QDir::toNativeSeparators(folder)));
+    EXPECT_FALSE(messages.last().contains(QStringLiteral("本机未找到打印机")));
 
-    // cups-pdf writes the page once the job has passed the queue's filters.
-    QString written;
+    app.session.dyj = app.session.bqdyj = QStringLiteral("-1");
+    const PrintOutcome unnamed =
+        print(cardSalePrintouts(cardSale(), app.session, kNow), printers, folder);
+    EXPECT_TRUE(unnamed.failures.isEmpty());
+    EXPECT_EQ(unnamed.pdfFiles.size(), 4);
+    EXPECT_TRUE(printOutcomeText(unnamed).startsWith(QStringLiteral("无法读取本机打印机列表，4份单据已保存为PDF文件")));
+}
+
+namespace {
+
+// The CUPS queues scripts/test adds for this run, by their variables. Run by
+// hand without them the tests are skipped; under scripts/test they fail.
+#define REQUIRE_CUPS_QUEUES(...)                                                          \
+    const QStringList queues = cupsQueues({__VA_ARGS__});                                 \
+    if (queues.isEmpty()) {                                                               \
+        if (qEnvironmentVariable("VELSTRA_REQUIRE_CUPS") == QLatin1String("1")) {         \
+            FAIL() << "scripts/test could not set up the CUPS queues; see its output";   \
+        }                                                                                 \
+        GTEST_SKIP() << "the VELSTRA_CUPS_* variables of scripts/test are not set";       \
+    }
+
+QStringList cupsQueues(std::initializer_list<const char*> variables) {
+    QStringList queues;
+    for (const char* variable : variables) {
+        const QString queue = qEnvironmentVariable(variable);
+        if (queue.isEmpty() || qEnvironmentVariable("VELSTRA_CUPS_PDF_DIR").isEmpty()) {
+            return {};
+        }
+        queues << queue;
+    }
+    return queues;
+}
+
+// The PDF that cups-pdf writes for a job, once it is complete; empty after 90 s.
+QString cupsPdfOutput(int jobId) {
+    const QDir output(qEnvironmentVariable("VELSTRA_CUPS_PDF_DIR"));
+    const QString pattern = QStringLiteral("*-job_%1.pdf").arg(jobId);
     QElapsedTimer waited;
     waited.start();
-    while (written.isEmpty() && waited.elapsed() < 90000) {
+    while (waited.elapsed() < 90000) {
+        for (const QString& name : output.entryList({pattern}, QDir::Files)) {
+            if (pdfReadable(output.filePath(name))) {
+                return output.filePath(name);
+            }
+        }
         QThread::msleep(250);
-        for (const QString& name : output.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(name) && pdfReadable(output.filePath(name))) {
-                written = output.filePath(name);
+    }
+    ADD_FAILURE() << "no PDF of job " << jobId << " in " << output.path().toStdString();
+    return {};
+}
+
+// Jobs of a queue that are not finished: what would still come out.
+int activeJobs(const QString& queue) {
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(count, jobs);
+    return count;
+}
+
+// The box round everything inked on a PDF's first page, in millimetres, from a
+// rendering at 100 dpi (cups-pdf's text cannot be read back, its ink can).
+QRectF inkedMillimetres(const QString& path) {
+    QTemporaryDir out;
+    const QString base = out.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"),
+                                     QStringLiteral("-singlefile"), QStringLiteral("-png"), path, base});
+    const QImage page(base + QStringLiteral(".png"));
+    EXPECT_FALSE(page.isNull()) << path.toStdString();
+    QRect inked;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 128) {
+                inked |= QRect(x, y, 1, 1);
             }
         }
     }
-    ASSERT_FALSE(written.isEmpty())
-        << "no PDF from " << queue.toStdString() << " in " << outputFolder.toStdString();
+    const double mm = 25.4 / 100;
+    return QRectF(inked.x() * mm, inked.y() * mm, inked.width() * mm, inked.height() * mm);
+}
+
+}  // namespace
+
+// A receipt printed through a real CUPS queue (cups-pdf): the job completes and
+// cups-pdf writes its page, as long as the layout and 60 mm wide.
+TEST_F(PrintBackendTest, PrintsThroughCups) {
+    REQUIRE_CUPS_QUEUES("VELSTRA_CUPS_PRINTER");
+    const InstalledPrinters printers = systemPrinters();
+    ASSERT_TRUE(printers.read) << printers.error.toStdString();
+    const qsizetype position = printers.names.indexOf(queues[0]);
+    ASSERT_GE(position, 0) << "CUPS does not list " << queues[0].toStdString();
+    app.session.dyj = QString::number(position);
+    app.session.qhpdy = app.session.hwbqdy = QStringLiteral("0");
+
+    PrintBackend backend(app.session, dir.path(), kNow, printers);
+    backend.setJobTimeout(60000);  // a loaded test machine is slow, a printer is not
+    const PrintOutcome outcome = backend.print(cardSalePrintouts(cardSale(), app.session, kNow));
+    EXPECT_TRUE(outcome.failures.isEmpty()) << printOutcomeText(outcome).toStdString();
+    EXPECT_EQ(outcome.printed, 1);
+    ASSERT_EQ(outcome.jobIds.size(), 1);
+
+    const QString written = cupsPdfOutput(outcome.jobIds[0]);
+    ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(
         run(QStringLiteral("pdfinfo"), {written}).contains(QStringLiteral("Pages:           1")));
-    // The page is longer by the driver's top and bottom margins.
-    const QSizeF page = pdfPageMillimetres(written);
-    EXPECT_NEAR(page.width(), 60, 0.5);
-    EXPECT_GT(page.height(), 123.5);
-    EXPECT_LT(page.height(), 140);
+    expectPageSize(written, QSizeF(60, 123.75));
     QFile::remove(written);
+}
 
-    // A stopped queue takes nothing and is named in the one message.
-    app.session.dyj = QString::number(printers.names.indexOf(stoppedQueue));
-    const PrintOutcome stopped =
-        print(cardSalePrintouts(cardSale(), app.session, kNow), printers, dir.path());
-    ASSERT_EQ(stopped.failures.size(), 1);
-    EXPECT_EQ(stopped.failures[0].fault, PrintFault::PrinterStopped);
-    EXPECT_TRUE(printOutcomeText(stopped).contains(stoppedQueue));
+// Queues that would lose a receipt or print it much later: each is told, and
+// nothing of it is left in the queue to come out when the printer returns.
+TEST_F(PrintBackendTest, QueuesThatWouldLoseTheReceiptAreToldAndKeepNothing) {
+    REQUIRE_CUPS_QUEUES("VELSTRA_CUPS_STOPPED_PRINTER", "VELSTRA_CUPS_REJECTING_PRINTER",
+                        "VELSTRA_CUPS_UNREACHABLE_PRINTER");
+    const InstalledPrinters printers = systemPrinters();
+    app.session.qhpdy = app.session.hwbqdy = QStringLiteral("0");
+    const struct {
+        QString queue;
+        PrintFault fault;
+        QString told;
+    } cases[] = {
+        {queues[0], PrintFault::PrinterStopped, QStringLiteral("已停止")},
+        {queues[1], PrintFault::PrinterRejecting, QStringLiteral("拒绝接受打印任务")},
+        {queues[2], PrintFault::JobTimedOut, QStringLiteral("未能及时打印，已取消该单据")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue.toStdString());
+        ASSERT_GE(printers.names.indexOf(c.queue), 0);
+        app.session.dyj = QString::number(printers.names.indexOf(c.queue));
+        PrintBackend backend(app.session, dir.path(), kNow, printers);
+        backend.setJobTimeout(2000);
+        QElapsedTimer took;
+        took.start();
+        const PrintOutcome outcome = backend.print(cardSalePrintouts(cardSale(), app.session, kNow));
+        EXPECT_LT(took.elapsed(), 30000);  // bounded, not a timing figure
+        EXPECT_EQ(outcome.printed, 0);
+        ASSERT_EQ(outcome.failures.size(), 1);
+        EXPECT_EQ(outcome.failures[0].fault, c.fault);
+        const QString text = printOutcomeText(outcome);
+        EXPECT_TRUE(text.contains(c.queue) && text.contains(c.told)) << text.toStdString();
+        EXPECT_EQ(activeJobs(c.queue), 0);
+    }
+
+    // The server's refusal itself is seen, job id and error, when a job is sent
+    // to the refusing queue regardless.
+    const CupsSubmission refused =
+        cupsSubmitPdf(queues[1], QStringLiteral("储值卡消费单"), QByteArray("%PDF-1.4\n"), {});
+    EXPECT_EQ(refused.jobId, 0);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(activeJobs(queues[1]), 0);
+}
+
+// Thermal receipt printers: the page is as wide as the roll, and on a driver of
+// fixed sizes the nearest one, not scaled, with the receipt at its top-left.
+TEST_F(PrintBackendTest, ReceiptsFillTheRollOfAThermalPrinter) {
+    REQUIRE_CUPS_QUEUES("VELSTRA_CUPS_58MM_PRINTER", "VELSTRA_CUPS_80MM_PRINTER");
+    const InstalledPrinters printers = systemPrinters();
+    app.session.qhpdy = app.session.hwbqdy = QStringLiteral("0");
+    const QString longName = QStringLiteral("特级冷榨初榨橄榄油礼盒装");
+    const TillSaleText longLine = sampleCardSale(
+        {basketLine(longName, "128.5", "2", "0.95")}, QStringLiteral("244.15"));
+    const struct {
+        QString queue;
+        TillSaleText sale;
+        QSizeF page;
+    } cases[] = {
+        {queues[0], cardSale(), QSizeF(58, 123.75)},  // custom lengths: the receipt's own
+        {queues[1], longLine, QSizeF(80, 210)},       // fixed lengths: the nearest that holds it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue.toStdString());
+        ASSERT_GE(printers.names.indexOf(c.queue), 0);
+        app.session.dyj = QString::number(printers.names.indexOf(c.queue));
+        PrintBackend backend(app.session, dir.path(), kNow, printers);
+        backend.setJobTimeout(60000);
+        const PrintOutcome outcome = backend.print(cardSalePrintouts(c.sale, app.session, kNow));
+        EXPECT_TRUE(outcome.failures.isEmpty()) << printOutcomeText(outcome).toStdString();
+        ASSERT_EQ(outcome.jobIds.size(), 1);
+        const QString written = cupsPdfOutput(outcome.jobIds[0]);
+        ASSERT_FALSE(written.isEmpty());
+        expectPageSize(written, c.page);
+        // Neither scaled nor centred: the title starts at the left edge, 100
+        // units (12.5 mm) down, and the closing "-" is on its line 910 units
+        // (113.75 mm) down, not lower.
+        const QRectF inked = inkedMillimetres(written);
+        EXPECT_LT(inked.left(), 1.0);
+        EXPECT_NEAR(inked.top(), 13, 1);
+        EXPECT_GT(inked.bottom(), 113.75);
+        EXPECT_LT(inked.bottom(), 113.75 + 7);
+        // The long item's line is whole: its discount ends past the 60 mm a
+        // receipt's layout is wide, inside the 80 mm roll.
+        EXPECT_EQ(inked.right() > 62, c.sale.basket[0].name == longName) << inked.right();
+        EXPECT_LT(inked.right(), c.page.width());
+        QFile::remove(written);
+    }
 }

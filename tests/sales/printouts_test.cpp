@@ -217,8 +217,8 @@ TEST(Printouts, SaleSwitchesAndTheOrderOfDocuments) {
         EXPECT_TRUE(rechargePrintouts(RechargeText{}, session(off), kNow).isEmpty());
     }
     const QList<Printout> card = cardSalePrintouts(sale, session(), kNow);
-    EXPECT_EQ(kinds(card), (QStringList{"储值卡消费单", "取货票", "取货票", "货物标签", "货物标签",
-                                        "货物标签"}));
+    EXPECT_EQ(kinds(card), (QStringList{"储值卡消费单", "取货票", "取货票", "货品标签", "货品标签",
+                                        "货品标签"}));
     // Tickets in basket order; two labels for the first line, one for the second.
     EXPECT_EQ(textsStartingWith(card[1], "可乐"), QStringList{"可乐"});
     EXPECT_EQ(textsStartingWith(card[2], "薯片"), QStringList{"薯片"});
@@ -227,7 +227,7 @@ TEST(Printouts, SaleSwitchesAndTheOrderOfDocuments) {
     EXPECT_EQ(textsStartingWith(card[5], "薯片"), QStringList{"薯片"});
 
     EXPECT_EQ(kinds(cashSalePrintouts(sale, payment, session("1", "0", "1"), kNow)),
-              (QStringList{"现金消费单", "货物标签", "货物标签", "货物标签"}));
+              (QStringList{"现金消费单", "货品标签", "货品标签", "货品标签"}));
     EXPECT_EQ(kinds(cardSalePrintouts(sale, session("0", "1", "0"), kNow)),
               (QStringList{"取货票", "取货票"}));
 }
@@ -384,14 +384,14 @@ TEST(PrintJobs, OutcomeMessageNamesEveryPrintoutAndItsPrinter) {
 
     PrintOutcome outcome;
     outcome.failures << PrintFailure{"储值卡消费单", PrintFault::PastTheList, "dyj", "5", "", 2};
-    const PrintFailure stopped{"货物标签", PrintFault::PrinterStopped, "bqdyj", "1", "Label", 2};
+    const PrintFailure stopped{"货品标签", PrintFault::PrinterStopped, "bqdyj", "1", "Label", 2};
     outcome.failures << stopped << stopped << stopped;
     outcome.failures << PrintFailure{"取货票", PrintFault::NotAPosition, "dyj", "", "", 2};
     outcome.failures << PrintFailure{"取货票", PrintFault::JobFailed, "dyj", "0", "Receipt58", 2};
     EXPECT_EQ(printOutcomeText(outcome),
               "以下单据未打印，本次业务已保存：\n"
               "储值卡消费单：小票打印机设置 dyj=5，本机只有2台打印机，请在系统设置中重新选择\n"
-              "货物标签(3张)：标签打印机“Label”已停止，请检查打印机\n"
+              "货品标签(3张)：标签打印机“Label”已停止，请检查打印机\n"
               "取货票：小票打印机未设置(dyj)，请在系统设置中选择打印机\n"
               "取货票：小票打印机“Receipt58”打印出错");
 
@@ -412,5 +412,5 @@ TEST(PrintJobs, ReceiptFolderAndFileNames) {
     EXPECT_EQ(receiptFolder(ini), "/var/tmp/velstra-receipts");
 
     EXPECT_EQ(pdfFileName(kNow, 3, "取货票"), "20260304-140322-03-取货票.pdf");
-    EXPECT_EQ(pdfFileName(kNow, 120, "货物标签"), "20260304-140322-120-货物标签.pdf");
+    EXPECT_EQ(pdfFileName(kNow, 120, "货品标签"), "20260304-140322-120-货品标签.pdf");
 }
