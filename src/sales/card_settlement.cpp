@@ -26,6 +26,21 @@ QString cardSaleMessage(CardSaleOutcome outcome) {
     return QStringLiteral("卡余额不足，请充值");
 }
 
+CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
+                    const QString& operatorCode, const QDateTime& now) {
+    CardSale sale;
+    sale.lookedUpCard = lookedUpCard;
+    sale.cardNumber = till.cardNumber;
+    sale.basket = till.basket;
+    sale.total = till.total;
+    sale.earnedPoints = till.earnedPoints;
+    sale.giftPoints = till.giftPoints;
+    sale.serialNumber = till.serialNumber;
+    sale.operatorCode = operatorCode;
+    sale.now = now;
+    return sale;
+}
+
 namespace {
 
 void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QString& kind,

@@ -27,6 +27,11 @@ struct CardSale {
     QDateTime now;          // the program's clock
 };
 
+// The sale as the till shows it (TForm_skxf::saleText()) and the number of the
+// card its panel was filled from (empty when none).
+CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
+                    const QString& operatorCode, const QDateTime& now);
+
 enum class CardSaleOutcome {
     Recorded,
     NoCard,               // "请先刷卡": no number, or not the card that was looked up

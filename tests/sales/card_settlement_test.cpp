@@ -237,6 +237,19 @@ TEST_P(CardSettlementTest, AFailureAtAnyStatementLeavesNoTrace) {
     EXPECT_TRUE(settleCardSale(dm(), sale()).recorded());
 }
 
+TEST(CardSaleOf, TakesTheTillsFields) {
+    const TillSaleText till = sampleCardSale({basketLine(QStringLiteral("洗车"), "20", "2", "0.95")},
+                                             QStringLiteral("38"));
+    const QDateTime now(QDate(2026, 3, 4), QTime(14, 3, 22));
+    const CardSale sale = cardSaleOf(till, "0000000001", "0002", now);
+    EXPECT_EQ(QStringList({sale.lookedUpCard, sale.cardNumber, sale.total, sale.earnedPoints,
+                           sale.giftPoints, sale.serialNumber, sale.operatorCode}),
+              QStringList({"0000000001", "0000056789", "38", "24", "5", "260304140322", "0002"}));
+    EXPECT_EQ(sale.basket.size(), 1);
+    EXPECT_EQ(sale.basket[0].discount, "0.95");
+    EXPECT_EQ(sale.now, now);
+}
+
 TEST(SaleNotice, ReadsAsTheMemberIsToGetIt) {
     CardSale sale;
     sale.cardNumber = QStringLiteral("0000056789");
