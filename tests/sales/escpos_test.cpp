@@ -101,10 +101,15 @@ TEST(EscPosEncoder, EveryPrintoutReadsBackAsItsLayout) {
     // The price of the goods label sits 50 dots in; the 80 mm roll prints 72 mm.
     EXPECT_TRUE(decodeEscPos(encodeEscPos(goodsLabel).bytes).dump.contains("ESC $ 50"));
     EXPECT_EQ(decodeEscPos(encodeEscPos(printouts[0], kWideRoll).bytes).printWidth, 576);
-    // A feed longer than one command takes is split: the card receipt's closing
-    // "-" comes 130 dots after the business name, the first text 100 from the top.
+    // The first text comes 100 dots from the top, in double size.
     const QStringList dump = decodeEscPos(encodeEscPos(printouts[0]).bytes).dump;
     EXPECT_EQ(dump.mid(3, 4), (QStringList{"GS W 384", "ESC J 100", "GS ! 0x11", "FS ! 0x0c"}));
+    // A feed longer than one command takes is split.
+    Printout far;
+    far.steps << PrintStep::textAt(0, 600, QStringLiteral("远"));
+    const DecodedEscPos decodedFar = decodeEscPos(encodeEscPos(far).bytes);
+    EXPECT_EQ(decodedFar.dump.mid(4, 3), (QStringList{"ESC J 255", "ESC J 255", "ESC J 90"}));
+    EXPECT_EQ(decodedFar.lines.value(0).y, 600);
 }
 
 TEST(EscPosEncoder, TextGbkCannotHoldIsAQuestionMarkAndNeverACommand) {
