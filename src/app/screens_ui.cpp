@@ -12,6 +12,7 @@
 #include "cards/recharge_screen.h"
 #include "cards/units_screen.h"
 #include "sales/item_catalog_screen.h"
+#include "sales/till_screen.h"
 
 namespace velstra {
 
@@ -41,6 +42,9 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
     window.registerScreen(QStringLiteral("N1_7"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+    // The till.
+    window.registerScreen(QStringLiteral("N1_6"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
 }
 
 }  // namespace velstra

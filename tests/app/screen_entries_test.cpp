@@ -23,6 +23,7 @@ TEST(ScreenEntries, MenuEntriesOpenTheirScreensOnce) {
              {"N3_4", "TForm_csh"},
              {"N2_4", "TForm_dwxxb"},
              {"N2_5", "TForm_xfxmxxb"},
+             {"N1_6", "TForm_skxf"},
          }) {
         QDialog* screen = window.screen(entry);
         ASSERT_NE(screen, nullptr) << entry.toStdString();

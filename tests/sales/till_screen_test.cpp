@@ -1,0 +1,477 @@
+#include "sales/till_screen.h"
+#include "app/widgets_ui.h"
+#include "cards/payment_password_check_screen.h"
+#include "sales/self_service_amount_screen.h"
+#include "sample_sale.h"
+#include "support/screen_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+using namespace velstra;
+using namespace velstra::test;
+
+namespace {
+
+// Acts on the modal dialog that the next step opens, and closes it if the act left it open.
+template <typename Dialog>
+void onNextModal(std::function<void(Dialog*)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no modal " << Dialog::staticMetaObject.className();
+            return;
+        }
+        act(dialog);
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+}
+
+}  // namespace
+
+class TillTest : public ScreenTest<TForm_skxf> {
+protected:
+    void beforeOpen() override {
+        execSql(
+            "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values "
+            "('0001','洗车',30,''),('0002','打蜡',20,'外观'),('0003','可乐',9.99,'')");
+        execSql(
+            "insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,kaye,zhifmim,"
+            "beizh,kaikriq,kazhtaidaim,jfye,hysr) values "
+            "('0000056789','李四','13800000000','东路1号','一厂',100.5,'580247','',"
+            "'2026-01-05 00:00:00','正常卡',100,'0315'),"
+            "('12345678901','王五','13900000000','西路2号','',0.1,'Ab12','',"
+            "'2026-01-05 00:00:00','正常卡',7,'1201'),"
+            "('0000000007','赵六','','','',50,'580247','','2026-01-05 00:00:00','挂失卡',0,'')");
+    }
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (!screen) {
+            return;
+        }
+        for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7",
+                                 "Edit8", "Edit9", "Edit10", "Edit11", "Edit12"}) {
+            edit[name] = find<QLineEdit>(name);
+        }
+        ListView1 = find<QTableWidget>("ListView1");
+        ListView2 = find<QTableView>("ListView2");
+        UpDown1 = find<UpDownControl>("UpDown1");
+        Label13 = find<QLabel>("Label13");
+    }
+
+    QString text(const char* name) { return edit.value(name)->text(); }
+    QPushButton* button(const char* name) { return find<QPushButton>(name); }
+
+    void lookUp(const QString& typed) {
+        edit["Edit3"]->clear();
+        typeText(edit["Edit3"], typed);
+        pressEnter(edit["Edit3"]);
+    }
+    // The mouse events a double-click on a catalog row delivers to the list.
+    void doubleClickItem(int row) {
+        const QPoint at = ListView2->visualRect(ListView2->model()->index(row, 2)).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, ListView2->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              held, Qt::NoModifier);
+            QApplication::sendEvent(ListView2->viewport(), &event);
+        }
+    }
+    void selectLine(int row) { clickRow(ListView1, row); }
+    QStringList line(int row) { return rowTexts(ListView1, row).mid(1); }
+    // Total, preview.
+    QStringList figures() { return {text("Edit2"), text("Edit10")}; }
+    // The card panel: name, unit, address, phone, balance, points balance, birthday.
+    QStringList cardPanel() {
+        return {text("Edit4"), text("Edit5"),  text("Edit6"),  text("Edit7"),
+                text("Edit8"), text("Edit12"), Label13->text()};
+    }
+    void pointsByAmount(const QString& rate) {
+        session().jfsn = "1";
+        session().jfdhfs = "0";
+        session().jfdh = rate;
+    }
+
+    QMap<QString, QLineEdit*> edit;
+    QTableWidget* ListView1 = nullptr;
+    QTableView* ListView2 = nullptr;
+    UpDownControl* UpDown1 = nullptr;
+    QLabel* Label13 = nullptr;
+};
+VELSTRA_DB_TEST_SUITE(TillTest);
+
+const QStringList kLiSi = {QStringLiteral("李四"),
+                           QStringLiteral("一厂"),
+                           QStringLiteral("东路1号"),
+                           "13800000000",
+                           "100.5",
+                           "100",
+                           QStringLiteral("该会员生日是03月15日")};
+
+TEST_P(TillTest, ShowResetsEveryFieldAndListsTheCatalog) {
+    EXPECT_EQ(text("Edit1"), "260314092653");
+    EXPECT_EQ(figures(), QStringList({"0.00", "0"}));
+    EXPECT_EQ(text("Edit8"), "0.00");
+    EXPECT_EQ(text("Edit9"), "5");
+    EXPECT_EQ(text("Edit11"), "0");
+    EXPECT_EQ(text("Edit12"), "0");
+    EXPECT_EQ(edit["Edit3"]->accessibleName(), QStringLiteral("卡号"));
+    EXPECT_EQ(screen->focusWidget(), edit["Edit3"]);
+    ASSERT_EQ(ListView2->model()->rowCount(), 3);
+    auto itemRow = [&](int row) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c) {
+            cells << ListView2->model()->index(row, c).data().toString();
+        }
+        return cells;
+    };
+    EXPECT_EQ(itemRow(1),
+              QStringList({"", "0002", QStringLiteral("打蜡"), "20", QStringLiteral("外观")}));
+    EXPECT_EQ(itemRow(2).at(3), "9.99");
+
+    // A sale left on screen does not survive closing it.
+    lookUp("56789");
+    doubleClickItem(0);
+    UpDown1->stepUp();
+    execSql("delete from xiaofxiangm where kembianh='0003'");
+    screen->hide();
+    app().clock.setFixed(QDateTime(QDate(2026, 3, 14), QTime(10, 0, 1)));
+    screen->open();
+    EXPECT_EQ(text("Edit1"), "260314100001");
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(figures(), QStringList({"0.00", "0"}));
+    EXPECT_EQ(text("Edit3"), "");
+    EXPECT_EQ(cardPanel(), QStringList({"", "", "", "", "0.00", "0", ""}));
+    EXPECT_EQ(text("Edit9"), "5");
+    EXPECT_EQ(ListView2->model()->rowCount(), 2);
+
+    // From the keyboard, Enter on a catalog row adds it as a double-click does.
+    ListView2->selectRow(1);
+    pressEnter(ListView2);
+    ASSERT_EQ(ListView1->rowCount(), 1);
+    EXPECT_EQ(line(0).at(0), "0002");
+    EXPECT_EQ(text("Edit2"), "20");
+}
+
+TEST_P(TillTest, LookupPadsTheNumberAndRefusesUnknownAndLostCards) {
+    edit["Edit11"]->setText("5");
+    lookUp("56789");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_EQ(text("Edit3"), "0000056789");
+    EXPECT_EQ(cardPanel(), kLiSi);
+    EXPECT_EQ(text("Edit11"), "5");
+
+    struct Case {
+        QString typed;
+        QString message;
+    };
+    for (const Case& c : QList<Case>{{"123", QStringLiteral("此卡未发行")},
+                                     {"", QStringLiteral("此卡未发行")},
+                                     {"7", QStringLiteral("挂失卡不能消费")},
+                                     {"00000000007", QStringLiteral("此卡未发行")}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        messages.clear();
+        lookUp(c.typed);
+        EXPECT_EQ(messages.texts(), QStringList({c.message}));
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::None);
+        EXPECT_EQ(text("Edit3"), "");
+        EXPECT_EQ(screen->focusWidget(), edit["Edit3"]);
+        // The member shown before stays.
+        EXPECT_EQ(cardPanel(), kLiSi);
+    }
+
+    // Eleven digits are looked up as they are; a twelfth does not get in.
+    messages.clear();
+    lookUp("123456789012");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_EQ(text("Edit3"), "12345678901");
+    EXPECT_EQ(cardPanel(),
+              QStringList({QStringLiteral("王五"), "", QStringLiteral("西路2号"), "13900000000",
+                           "0.1", "7", QStringLiteral("该会员生日是12月01日")}));
+
+    // Card and gift point fields take digits only.
+    edit["Edit3"]->clear();
+    typeText(edit["Edit3"], "5a6-7 8");
+    EXPECT_EQ(text("Edit3"), "5678");
+    edit["Edit11"]->clear();
+    typeText(edit["Edit11"], "1x2.3");
+    EXPECT_EQ(text("Edit11"), "123");
+}
+
+TEST_P(TillTest, BasketButtonsMoveTotalAndPreview) {
+    pointsByAmount("1");
+    // Two 30-yuan lines, then one more of the first.
+    doubleClickItem(0);
+    doubleClickItem(0);
+    ASSERT_EQ(ListView1->rowCount(), 2);
+    EXPECT_EQ(line(1), QStringList({"0001", QStringLiteral("洗车"), "30", "1", "1", "30"}));
+    EXPECT_EQ(figures(), QStringList({"60", "60"}));
+    // Nothing selected: the row buttons do nothing.
+    for (const char* name : {"Button4", "Button7", "Button1"}) {
+        button(name)->click();
+    }
+    EXPECT_EQ(figures(), QStringList({"60", "60"}));
+    selectLine(0);
+    button("Button4")->click();
+    EXPECT_EQ(line(0).at(3), "2");
+    EXPECT_EQ(figures(), QStringList({"90", "90"}));
+
+    // Step 5 on a line of 20 x 2.
+    doubleClickItem(1);
+    selectLine(2);
+    button("Button4")->click();
+    EXPECT_EQ(figures(), QStringList({"130", "130"}));
+    button("Button7")->click();
+    EXPECT_EQ(line(2), QStringList({"0002", QStringLiteral("打蜡"), "20", "2", "0.95", "19"}));
+    EXPECT_EQ(figures(), QStringList({"128", "128"}));
+    button("Button8")->click();
+    EXPECT_EQ(line(2).mid(4), QStringList({"1", "20"}));
+    EXPECT_EQ(figures(), QStringList({"130", "130"}));
+    button("Button8")->click();  // already at full price
+    EXPECT_EQ(line(2).mid(4), QStringList({"1", "20"}));
+
+    // The step moves only through its up/down control, within 1 to 10.
+    for (int i = 0; i < 8; ++i) {
+        UpDown1->findChild<QToolButton*>("up")->click();
+    }
+    EXPECT_EQ(text("Edit9"), "10");
+    pressKey(edit["Edit9"], Qt::Key_Down);
+    EXPECT_EQ(text("Edit9"), "9");
+    for (int i = 0; i < 12; ++i) {
+        UpDown1->stepDown();
+    }
+    EXPECT_EQ(text("Edit9"), "1");
+    EXPECT_TRUE(edit["Edit9"]->isReadOnly());
+    button("Button7")->click();
+    EXPECT_EQ(line(2).mid(4), QStringList({"0.99", "19.8"}));
+    EXPECT_EQ(figures(), QStringList({"129.6", "130"}));
+
+    // Quantity 1 does not go lower; deleting takes the discounted line off.
+    selectLine(1);
+    button("Button5")->click();
+    EXPECT_EQ(line(1).at(3), "1");
+    selectLine(2);
+    button("Button1")->click();
+    ASSERT_EQ(ListView1->rowCount(), 2);
+    EXPECT_EQ(figures(), QStringList({"90", "90"}));
+    // The deleted line's selection is not passed on to another line.
+    button("Button1")->click();
+    EXPECT_EQ(ListView1->rowCount(), 2);
+
+    // 全部删除 keeps the card; 取消 keeps the serial number and the step.
+    lookUp("56789");
+    edit["Edit11"]->setText("3");
+    button("Button2")->click();
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(figures(), QStringList({"0.00", "0"}));
+    EXPECT_EQ(cardPanel(), kLiSi);
+    EXPECT_EQ(text("Edit11"), "3");
+    doubleClickItem(2);
+    EXPECT_EQ(figures(), QStringList({"9.99", "10"}));
+    button("Button6")->click();
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(figures(), QStringList({"0.00", "0"}));
+    EXPECT_EQ(text("Edit3"), "");
+    EXPECT_EQ(text("Edit11"), "0");
+    EXPECT_EQ(cardPanel(), QStringList({"", "", "", "", "0.00", "0", ""}));
+    EXPECT_EQ(text("Edit1"), "260314092653");
+    EXPECT_EQ(text("Edit9"), "1");
+    EXPECT_EQ(screen->focusWidget(), edit["Edit3"]);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+}
+
+TEST_P(TillTest, PointsOffOrAnUnusableRateNeverStopTheTill) {
+    struct Case {
+        QString jfsn, jfdhfs, jfdh, preview;
+    };
+    for (const Case& c : QList<Case>{{"0", "0", "2", "0"},
+                                     {"1", "1", "0", "0"},
+                                     {"1", "1", "abc", "0"},
+                                     {"1", "0", "abc", "0"},
+                                     {"1", "1", "10", "3"}}) {
+        SCOPED_TRACE((c.jfsn + "/" + c.jfdhfs + "/" + c.jfdh).toStdString());
+        session().jfsn = c.jfsn;
+        session().jfdhfs = c.jfdhfs;
+        session().jfdh = c.jfdh;
+        button("Button6")->click();
+        doubleClickItem(1);
+        doubleClickItem(2);
+        EXPECT_EQ(figures(), QStringList({"29.99", c.preview}));
+    }
+}
+
+TEST_P(TillTest, SelfServiceAmountAddsItsOwnLine) {
+    pointsByAmount("1");
+    auto addAmount = [&](const QString& typed, bool negative = false) {
+        onNextModal<TForm_zzje>([&](TForm_zzje* d) {
+            auto* zzje = control<MoneyEdit>(d, "zzje");
+            EXPECT_EQ(zzje->amount(), 0.0);
+            EXPECT_EQ(zzje->accessibleName(), QStringLiteral("请输入金额"));
+            zzje->selectAll();
+            pressKey(zzje, Qt::Key_Delete);
+            typeText(zzje, typed);
+            if (negative) {
+                pressKey(zzje, Qt::Key_Minus);
+            }
+            pressEnter(zzje);
+            pressEnter(control<QPushButton>(d, "Button1"));
+        });
+        button("Button9")->click();
+    };
+    addAmount("15.5");
+    ASSERT_EQ(ListView1->rowCount(), 1);
+    EXPECT_EQ(line(0), QStringList({"9999", QStringLiteral("自助消费"), "15.5", "1", "1", "15.5"}));
+    EXPECT_EQ(figures(), QStringList({"15.5", "16"}));
+    addAmount("15.5");
+    EXPECT_EQ(line(1).at(0), "9999");
+    EXPECT_EQ(figures(), QStringList({"31", "31"}));
+    // The minus key turns the amount negative; no check stops it.
+    addAmount("4", true);
+    EXPECT_EQ(line(2).at(2), "-4");
+    EXPECT_EQ(figures(), QStringList({"27", "27"}));
+
+    // A self-service line takes the quantity and discount buttons like any other.
+    selectLine(0);
+    button("Button4")->click();
+    button("Button7")->click();
+    EXPECT_EQ(line(0).mid(3), QStringList({"2", "0.95", "14.725"}));
+    EXPECT_EQ(figures(), QStringList({"40.95", "41"}));
+
+    // Closed with its close box, the dialog adds nothing.
+    onNextModal<TForm_zzje>([&](TForm_zzje* d) {
+        typeText(control<MoneyEdit>(d, "zzje"), "8");
+        d->close();
+    });
+    button("Button9")->click();
+    EXPECT_EQ(ListView1->rowCount(), 3);
+    EXPECT_EQ(figures(), QStringList({"40.95", "41"}));
+}
+
+TEST_P(TillTest, PaymentPasswordDialogDecidesWhatTheTillShows) {
+    session().kmmsn = "1";
+    execSql("update huiyjibxinx set zhifmim='' where bianh='0000000007'");
+    execSql("update huiyjibxinx set kazhtaidaim='正常卡' where bianh='0000000007'");
+    auto lookUpWith = [&](const QString& typed, const QString& password, bool pressEnterKey) {
+        onNextModal<TForm_mmyz>([=](TForm_mmyz* d) {
+            auto* field = control<QLineEdit>(d, "Edit1");
+            EXPECT_EQ(field->text(), "");
+            EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("密码验证"));
+            typeText(field, password);
+            if (pressEnterKey) {
+                pressEnter(field);
+            }
+        });
+        lookUp(typed);
+    };
+
+    // Right: the member is shown under a new serial number.
+    doubleClickItem(0);
+    app().clock.setFixed(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 0)));
+    lookUpWith("56789", "580247", true);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_EQ(text("Edit3"), "0000056789");
+    EXPECT_EQ(cardPanel(), kLiSi);
+    EXPECT_EQ(text("Edit1"), "260314093000");
+    EXPECT_EQ(ListView1->rowCount(), 1);
+
+    // Wrong, and only in the case of a letter: the card field is emptied, nothing else.
+    app().clock.setFixed(QDateTime(QDate(2026, 3, 14), QTime(9, 31, 0)));
+    lookUpWith("12345678901", "ab12", true);
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("支付密码不对")}));
+    EXPECT_EQ(text("Edit3"), "");
+    EXPECT_EQ(screen->focusWidget(), edit["Edit3"]);
+    EXPECT_EQ(cardPanel(), kLiSi);
+    EXPECT_EQ(text("Edit1"), "260314093000");
+    EXPECT_FALSE(screen->shownCard().has_value());
+
+    // Closed without Enter: nothing changes, and the panel is not the typed card's.
+    messages.clear();
+    lookUpWith("12345678901", "Ab12", false);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(text("Edit3"), "12345678901");
+    EXPECT_EQ(cardPanel(), kLiSi);
+    EXPECT_EQ(text("Edit1"), "260314093000");
+    EXPECT_FALSE(screen->shownCard().has_value());
+
+    // An emptied payment password is matched by an empty entry.
+    lookUpWith("7", "", true);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_EQ(text("Edit4"), QStringLiteral("赵六"));
+    EXPECT_EQ(text("Edit1"), "260314093100");
+    ASSERT_TRUE(screen->shownCard().has_value());
+    EXPECT_EQ(screen->shownCard()->number, "0000000007");
+}
+
+TEST_P(TillTest, WhatTheSettlementsReadAndHowTheTillStartsOver) {
+    session().kmmsn = "0";
+    lookUp("12345678901");
+    doubleClickItem(2);
+    doubleClickItem(1);
+    selectLine(1);
+    button("Button7")->click();
+    edit["Edit11"]->setText("4");
+
+    const TillSaleText sale = screen->saleText();
+    EXPECT_EQ(sale.serialNumber, "260314092653");
+    EXPECT_EQ(sale.total, "28.99");
+    ASSERT_EQ(sale.basket.size(), 2);
+    EXPECT_EQ(sale.basket.at(1).discount, "0.95");
+    EXPECT_EQ(sale.cardNumber, "12345678901");
+    EXPECT_EQ(sale.memberName, QStringLiteral("王五"));
+    EXPECT_EQ(sale.cardBalance, "0.1");
+    EXPECT_EQ(sale.giftPoints, "4");
+    EXPECT_EQ(sale.pointsBalance, "7");
+    EXPECT_EQ(screen->phoneNumber(), "13900000000");
+    ASSERT_TRUE(screen->shownCard().has_value());
+    EXPECT_EQ(screen->shownCard()->balance, 0.1);
+    EXPECT_EQ(screen->basket().totalValue(), 28.99);
+    // A number typed without Enter is not the card on the panel.
+    pressKey(edit["Edit3"], Qt::Key_Backspace);
+    EXPECT_FALSE(screen->shownCard().has_value());
+    edit["Edit3"]->setText("12345678901");
+
+    screen->setSettlementControlsEnabled(false);
+    for (const char* name : {"Button3", "Button6", "Button10"}) {
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(edit["Edit11"]->isEnabled());
+    screen->setSettlementControlsEnabled(true);
+    EXPECT_TRUE(button("Button3")->isEnabled());
+    EXPECT_EQ(button("Button3")->text(), QStringLiteral("储值卡结算"));
+    EXPECT_EQ(button("Button10")->text(), QStringLiteral("现金结算"));
+
+    // A cash sale leaves the card panel and the step.
+    UpDown1->setPosition(7);
+    app().clock.setFixed(QDateTime(QDate(2026, 3, 14), QTime(11, 0, 0)));
+    screen->resetAfterCashSale();
+    EXPECT_EQ(text("Edit1"), "260314110000");
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(text("Edit2"), "0.00");
+    EXPECT_EQ(text("Edit4"), QStringLiteral("王五"));
+    EXPECT_EQ(text("Edit9"), "7");
+
+    // A card sale empties everything and brings the step back to 5.
+    doubleClickItem(0);
+    app().clock.setFixed(QDateTime(QDate(2026, 3, 14), QTime(11, 5, 0)));
+    screen->resetAfterCardSale();
+    EXPECT_EQ(text("Edit1"), "260314110500");
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(figures(), QStringList({"0.00", "0"}));
+    EXPECT_EQ(text("Edit3"), "");
+    EXPECT_EQ(text("Edit11"), "0");
+    EXPECT_EQ(cardPanel(), QStringList({"", "", "", "", "0.00", "0", ""}));
+    EXPECT_EQ(text("Edit9"), "5");
+    EXPECT_EQ(UpDown1->position(), 5);
+    EXPECT_FALSE(screen->shownCard().has_value());
+}
