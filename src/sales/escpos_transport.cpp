@@ -5,6 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -30,6 +35,61 @@ QString systemText(int error) {
 
 EscPosResult fault(EscPosFault kind, QString detail = QString()) {
     return EscPosResult{kind, std::move(detail)};
+}
+
+addrinfo hintsForPrinter(int flags) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | flags;
+    return hints;
+}
+
+// A host name looked up on a thread of its own, so that a name server that
+// does not answer is given up at the deadline like any other wait; whichever
+// of the two sides lets go last frees what was found.
+struct Lookup {
+    std::mutex mutex;
+    bool done = false;
+    bool abandoned = false;
+    int error = 0;
+    addrinfo* found = nullptr;
+
+    // Nothing when still under way; else the error and the addresses, now the caller's.
+    std::optional<std::pair<int, addrinfo*>> take() {
+        std::lock_guard lock(mutex);
+        if (!done) {
+            return std::nullopt;
+        }
+        return std::pair{error, std::exchange(found, nullptr)};
+    }
+    void abandon() {
+        std::lock_guard lock(mutex);
+        abandoned = true;
+        if (found) {
+            ::freeaddrinfo(std::exchange(found, nullptr));
+        }
+    }
+};
+
+std::shared_ptr<Lookup> startLookup(const QByteArray& host, const QByteArray& port) {
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host, port] {
+        const addrinfo hints = hintsForPrinter(0);
+        addrinfo* found = nullptr;
+        const int error = ::getaddrinfo(host.constData(), port.constData(), &hints, &found);
+        std::lock_guard lock(lookup->mutex);
+        lookup->done = true;
+        lookup->error = error;
+        if (lookup->abandoned) {
+            if (found) {
+                ::freeaddrinfo(found);
+            }
+        } else {
+            lookup->found = found;
+        }
+    }).detach();
+    return lookup;
 }
 
 class Channel {
@@ -139,6 +199,9 @@ private:
         }
     }
 
+    // Lets one slice pass; false once the deadline has passed.
+    bool waitFor(const QDeadlineTimer& deadline) { return wait(0, deadline); }
+
     EscPosResult lost(int error) {
         if (error == EPIPE || error == ECONNRESET || error == ENOTCONN) {
             return fault(EscPosFault::ClosedMidway, systemText(error));
@@ -147,19 +210,33 @@ private:
     }
 
     std::optional<EscPosResult> connectNetwork() {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
+        QDeadlineTimer deadline(m_options.timeoutMs);
         const QByteArray host = m_address.host.toUtf8();
         const QByteArray port = QByteArray::number(m_address.port);
-        const int lookup = ::getaddrinfo(host.constData(), port.constData(), &hints, &found);
-        if (lookup != 0) {
-            return fault(EscPosFault::Unreachable, QString::fromLocal8Bit(gai_strerror(lookup)));
+        // An address in figures needs no name server.
+        const addrinfo numeric = hintsForPrinter(AI_NUMERICHOST);
+        addrinfo* found = nullptr;
+        int lookupError = ::getaddrinfo(host.constData(), port.constData(), &numeric, &found);
+        if (lookupError == EAI_NONAME) {
+            const std::shared_ptr<Lookup> lookup = startLookup(host, port);
+            std::optional<std::pair<int, addrinfo*>> answer;
+            while (!(answer = lookup->take())) {
+                if (!waitFor(deadline)) {
+                    lookup->abandon();
+                    return fault(EscPosFault::NoAnswer,
+                                 QStringLiteral("查找主机 %1 超时").arg(m_address.host));
+                }
+            }
+            std::tie(lookupError, found) = *answer;
+        }
+        if (lookupError != 0) {
+            if (found) {
+                ::freeaddrinfo(found);
+            }
+            return fault(EscPosFault::Unreachable,
+                         QString::fromLocal8Bit(gai_strerror(lookupError)));
         }
         std::optional<EscPosResult> result = fault(EscPosFault::Unreachable);
-        QDeadlineTimer deadline(m_options.timeoutMs);
         for (addrinfo* a = found; a; a = a->ai_next) {
             m_fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                             a->ai_protocol);

@@ -175,6 +175,11 @@ TEST(EscPosTransport, APrinterAnswersItsStateAndConfirmsWhatItTook) {
     // Asked for its state, given the printout, asked again.
     EXPECT_EQ(printer.received(), escPosStatusRequest(2) + escPosStatusRequest(4) + document +
                                       escPosStatusRequest(1));
+
+    // By host name as well.
+    ASSERT_TRUE(send(QStringLiteral("escpos://localhost:%1").arg(printer.port()), document).ok());
+    ASSERT_TRUE(printer.waitUntilIdle());
+    EXPECT_EQ(printer.connections().size(), 2);
 }
 
 TEST(EscPosTransport, FaultsOfAPrinterOnTheNetwork) {
@@ -205,6 +210,11 @@ TEST(EscPosTransport, FaultsOfAPrinterOnTheNetwork) {
     ASSERT_TRUE(blackhole.fault);
     EXPECT_TRUE(*blackhole.fault == EscPosFault::NoAnswer ||
                 *blackhole.fault == EscPosFault::Unreachable);
+    // A name that no name server knows (or none that answers in time).
+    const EscPosResult unknown = send(QStringLiteral("escpos://velstra-no-such-printer.invalid"), document);
+    ASSERT_TRUE(unknown.fault);
+    EXPECT_TRUE(*unknown.fault == EscPosFault::NoAnswer ||
+                *unknown.fault == EscPosFault::Unreachable);
 }
 
 // A pseudo-terminal is a character device under /dev, as a serial or USB
