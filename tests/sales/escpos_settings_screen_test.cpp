@@ -7,6 +7,7 @@
 #include "sales/print_backend_ui.h"
 #include "support/screen_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -51,7 +52,12 @@ TEST_P(EscPosSettingsScreenTest, PrinterListsOfferTheEscPosPrintersAndStoreTheir
     EXPECT_EQ(find<QComboBox>("ComboBox4")->currentIndex(), -1);
 
     if (qEnvironmentVariableIsSet("VELSTRA_SCREENSHOTS")) {
-        screen->grab().save(qEnvironmentVariable("VELSTRA_SCREENSHOTS") + "/escpos-settings.png");
+        const QString folder = qEnvironmentVariable("VELSTRA_SCREENSHOTS");
+        screen->grab().save(folder + "/escpos-settings.png");
+        auto* list = find<QComboBox>("ComboBox3");
+        list->showPopup();
+        list->view()->window()->grab().save(folder + "/escpos-settings-printers.png");
+        list->hidePopup();
     }
 
     // The label printer becomes the USB one; the receipt printer keeps its address.
