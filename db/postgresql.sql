@@ -4,12 +4,12 @@ create or replace function getdate() returns timestamp(3) as 'select localtimest
 
 create table sys (
   bianlming varchar(20),
-  shuoz varchar(255)
+  shuoz text
 );
 
 create table yonghdaim (
   yonghdaim varchar(20),
-  yonghmingch varchar(255),
+  yonghmingch text,
   yonghmim varchar(50),
   dlbs boolean default false
 );
@@ -22,16 +22,16 @@ create table yonghquanxdaim (
 create table history (
   sj timestamp(3),
   chaozyuandaim varchar(20),
-  caozyuanxming varchar(255),
-  caozzhaiy varchar(255)
+  caozyuanxming text,
+  caozzhaiy text
 );
 
 create table huiyjibxinx (
   bianh varchar(20),
-  xingm varchar(255),
-  dianhhaom varchar(255),
-  danwdizh varchar(255),
-  damwmingch varchar(255),
+  xingm text,
+  dianhhaom text,
+  danwdizh text,
+  damwmingch text,
   kaye double precision,
   zhifmim varchar(50),
   beizh text,
@@ -42,9 +42,9 @@ create table huiyjibxinx (
 );
 
 create table danwbiao (
-  danwmingch varchar(255),
-  danwdizh varchar(255),
-  dianhhaom varchar(255)
+  danwmingch text,
+  danwdizh text,
+  dianhhaom text
 );
 
 create table cunkmingx (
@@ -82,7 +82,7 @@ create table shengrtix (
 
 create table xiaofxiangm (
   kembianh varchar(20),
-  kemmingch varchar(255),
+  kemmingch text,
   danj double precision,
   beizh text
 );

@@ -1,11 +1,12 @@
 // velstra-admin: prepares a database for the member-card program.
 //
-//   velstra-admin init-db [--config PATH] [--force] [--admin-password TEXT]
+//   velstra-admin init-db [--config PATH] [--force] [--if-absent] [--admin-password TEXT]
 //
 // The connection is the one of confg.ini (beside this executable unless --config
 // names another file). For the embedded engine a missing database file is created.
 
 #include "app/app_context.h"
+#include "app/login.h"
 #include "app/schema.h"
 
 #include <QCommandLineParser>
@@ -45,7 +46,11 @@ int main(int argc, char** argv) {
         QStringLiteral("text"));
     parser.addOption(configOption);
     parser.addOption(forceOption);
+    QCommandLineOption ifAbsentOption(
+        QStringLiteral("if-absent"),
+        QStringLiteral("Do nothing when the database already holds every table."));
     parser.addOption(passwordOption);
+    parser.addOption(ifAbsentOption);
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -62,6 +67,20 @@ int main(int argc, char** argv) {
     if (!readConnectionSettings(ini, &settings)) {
         return fail(QStringLiteral("unknown Driver in ") + configPath);
     }
+    InitOptions options;
+    options.replaceExisting = parser.isSet(forceOption);
+    const QString configured = ini.read(QStringLiteral("sys"), QStringLiteral("InitialPassword"));
+    options.adminPassword = parser.isSet(passwordOption) ? parser.value(passwordOption)
+                            : configured.isEmpty()        ? kDefaultInitialPassword
+                                                          : configured;
+    // Operator 0001 must be able to type the password into the login field.
+    if (!isTypablePassword(options.adminPassword)) {
+        return fail(QStringLiteral("the password of operator 0001 (%1) must be 1 to %2 characters "
+                                   "without control characters, as the login field takes it")
+                        .arg(parser.isSet(passwordOption) ? QStringLiteral("--admin-password")
+                                                          : QStringLiteral("[sys] InitialPassword"))
+                        .arg(kPasswordMaxLength));
+    }
     if (settings.engine == Engine::SQLite && !settings.databaseName.isEmpty() &&
         !QFileInfo::exists(settings.databaseName)) {
         QFile create(settings.databaseName);
@@ -70,15 +89,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    InitOptions options;
-    options.replaceExisting = parser.isSet(forceOption);
-    const QString configured = ini.read(QStringLiteral("sys"), QStringLiteral("InitialPassword"));
-    options.adminPassword = parser.isSet(passwordOption) ? parser.value(passwordOption)
-                            : configured.isEmpty()        ? kDefaultInitialPassword
-                                                          : configured;
     Tf_dm dm(QStringLiteral("velstra-admin"));
     try {
         dm.open(settings);
+        if (parser.isSet(ifAbsentOption) &&
+            existingTables(dm).size() == tableNames().size()) {
+            QTextStream(stdout) << "velstra-admin: the database already holds the tables"
+                                << Qt::endl;
+            return 0;
+        }
         initDatabase(dm, options);
     } catch (const DbError& e) {
         return fail(e.text());

@@ -1,19 +1,65 @@
 #include "app/app_context.h"
 
+#include "app/login.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace velstra {
 
-QString AppContext::initialOperatorPassword() const {
-    const QString v = config.read(QStringLiteral("sys"), QStringLiteral("InitialPassword"));
-    return v.isEmpty() ? kDefaultInitialPassword : v;
+bool isTypablePassword(const QString& password) {
+    if (password.isEmpty() || password.size() > kPasswordMaxLength) {
+        return false;
+    }
+    for (const QChar c : password) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c.isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
 }
 
-QString AppContext::initialCardPassword() const {
-    const QString v = config.read(QStringLiteral("sys"), QStringLiteral("CardPassword"));
-    return v.isEmpty() ? kDefaultCardPassword : v;
+namespace {
+
+struct PasswordSetting {
+    const char* key;
+    const QString* fallback;
+};
+
+const PasswordSetting kInitialPassword{"InitialPassword", &kDefaultInitialPassword};
+const PasswordSetting kCardPassword{"CardPassword", &kDefaultCardPassword};
+
+QString configuredPassword(const IniFile& config, const PasswordSetting& setting) {
+    return config.read(QStringLiteral("sys"), QString::fromLatin1(setting.key));
+}
+
+QString usablePassword(const IniFile& config, const PasswordSetting& setting) {
+    const QString v = configuredPassword(config, setting);
+    return isTypablePassword(v) ? v : *setting.fallback;
+}
+
+}  // namespace
+
+QString AppContext::initialOperatorPassword() const {
+    return usablePassword(config, kInitialPassword);
+}
+
+QString AppContext::initialCardPassword() const { return usablePassword(config, kCardPassword); }
+
+QStringList AppContext::passwordSettingProblems() const {
+    QStringList problems;
+    for (const PasswordSetting& setting : {kInitialPassword, kCardPassword}) {
+        const QString v = configuredPassword(config, setting);
+        if (!v.isEmpty() && !isTypablePassword(v)) {
+            problems << QStringLiteral("配置文件 [sys] %1 的口令无法在口令框中输入（须为1至%2个字符），已改用默认口令%3。")
+                            .arg(QString::fromLatin1(setting.key))
+                            .arg(kPasswordMaxLength)
+                            .arg(*setting.fallback);
+        }
+    }
+    return problems;
 }
 
 bool readConnectionSettings(const IniFile& ini, ConnectionSettings* settings) {
@@ -66,16 +112,35 @@ ConnectionFields readConnectionFields(const IniFile& ini) {
     f.server = ini.read(s, QStringLiteral("DataSource"));
     f.database = ini.read(s, QStringLiteral("DatabaseName"));
     f.port = ini.read(s, QStringLiteral("port"));
+    f.driver = ini.read(s, QStringLiteral("Driver"));
     return f;
 }
 
 bool writeConnectionFields(IniFile& ini, const ConnectionFields& f) {
     const QString s = QStringLiteral("DataBaseConfig");
-    return ini.write(s, QStringLiteral("DataSource"), f.server) &&
-           ini.write(s, QStringLiteral("DataBaseName"), f.database) &&
-           ini.write(s, QStringLiteral("UserID"), f.user) &&
-           ini.write(s, QStringLiteral("password"), f.password) &&
-           ini.write(s, QStringLiteral("port"), f.port);
+    QList<IniEntry> entries;
+    if (!f.driver.isEmpty()) {
+        entries.append({s, QStringLiteral("Driver"), f.driver});
+    }
+    entries.append({{s, QStringLiteral("DataSource"), f.server},
+                    {s, QStringLiteral("DataBaseName"), f.database},
+                    {s, QStringLiteral("UserID"), f.user},
+                    {s, QStringLiteral("password"), f.password},
+                    {s, QStringLiteral("port"), f.port}});
+    return ini.write(entries);
+}
+
+QString unsavableConnectionField(const ConnectionFields& f) {
+    const std::pair<const QString*, const char*> fields[] = {
+        {&f.server, "服务器名"}, {&f.database, "数据库名"}, {&f.user, "用户名"},
+        {&f.password, "密码"},   {&f.port, "端口"},
+    };
+    for (const auto& [value, caption] : fields) {
+        if (!fitsGbk(*value)) {
+            return QString::fromUtf8(caption);
+        }
+    }
+    return QString();
 }
 
 }  // namespace velstra

@@ -24,11 +24,22 @@ struct AppContext {
     SessionValues session;
     Clock clock;
 
-    // Password of a new operator and of operator 0001 after data initialisation.
+    // Password of a new operator and of operator 0001 after data initialisation:
+    // InitialPassword of confg.ini when an operator can type it, else the default.
     QString initialOperatorPassword() const;
-    // Payment password of a newly issued card.
+    // Payment password of a newly issued card: CardPassword of confg.ini when it
+    // fits the card's password field, else the default.
     QString initialCardPassword() const;
+    // One line for each of InitialPassword and CardPassword that is set but cannot
+    // be typed into its password field (the default is used instead); empty when
+    // both fit.
+    QStringList passwordSettingProblems() const;
 };
+
+// Whether an operator can type this password into the system's password fields
+// (login, password change, card password): 1 to 6 characters, none of them a
+// control character.
+bool isTypablePassword(const QString& password);
 
 // Reads the DataBaseConfig keys. Returns false when the Driver key names no engine.
 bool readConnectionSettings(const IniFile& ini, ConnectionSettings* settings);
@@ -47,17 +58,23 @@ QString resolveDatabasePath(const IniFile& ini, const QString& databaseName);
 
 namespace velstra {
 
-// The five connection keys as the connection screen shows and saves them.
+// The connection keys as the connection screen shows and saves them.
 struct ConnectionFields {
     QString server;    // DataSource
     QString database;  // DataBaseName
     QString user;      // UserID
     QString password;  // password
     QString port;      // port
+    QString driver;    // Driver as the file holds it; empty: not written
 };
 
 ConnectionFields readConnectionFields(const IniFile& ini);
-// Writes DataSource, DataBaseName, UserID, password and port, in this order, as typed.
+// Writes DataSource, DataBaseName, UserID, password and port as typed, and Driver
+// when it is given, all at once: either every key is written or none.
 bool writeConnectionFields(IniFile& ini, const ConnectionFields& fields);
+
+// The caption of the first field whose value confg.ini cannot hold (a character
+// outside GBK), or the empty text when every value can be saved.
+QString unsavableConnectionField(const ConnectionFields& fields);
 
 }  // namespace velstra

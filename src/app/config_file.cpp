@@ -25,6 +25,15 @@ QByteArray encodeGbk(const QString& text) {
     return encoder.encode(text);
 }
 
+bool fitsGbk(const QString& text) {
+    QStringEncoder encoder("GBK");
+    if (!encoder.isValid()) {
+        return text == QString::fromLocal8Bit(text.toLocal8Bit());
+    }
+    const QByteArray bytes = encoder.encode(text);
+    return !encoder.hasError() && decodeGbk(bytes) == text;
+}
+
 namespace {
 
 struct Line {
@@ -174,28 +183,88 @@ QByteArray iniWrite(const QByteArray& content, const QString& section, const QSt
 
 bool IniFile::exists() const { return QFileInfo(m_path).isFile(); }
 
-QString IniFile::read(const QString& section, const QString& key) const {
+IniFile::State IniFile::load(QByteArray* content) const {
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink()) {
+        return State::Missing;
+    }
+    // A FIFO would block the open, a device would never end.
+    if (!info.isFile()) {
+        return State::NotAFile;
+    }
+    if (info.size() > kMaxSize) {
+        return State::TooLarge;
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
+        return State::Unreadable;
+    }
+    QByteArray bytes = file.read(kMaxSize + 1);
+    if (bytes.size() > kMaxSize) {
+        return State::TooLarge;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        return State::Unreadable;
+    }
+    if (content) {
+        *content = std::move(bytes);
+    }
+    return State::Readable;
+}
+
+IniFile::State IniFile::state() const { return load(nullptr); }
+
+QString IniFile::problem() const {
+    switch (state()) {
+        case State::NotAFile:
+            return QStringLiteral("配置文件不是普通文件，无法读取：") + m_path;
+        case State::TooLarge:
+            return QStringLiteral("配置文件超过1MB，无法读取：") + m_path;
+        case State::Unreadable:
+            return QStringLiteral("配置文件无法读取：") + m_path;
+        case State::Missing:
+        case State::Readable:
+            break;
+    }
+    return QString();
+}
+
+QString IniFile::read(const QString& section, const QString& key) const {
+    QByteArray content;
+    if (load(&content) != State::Readable) {
         return QString();
     }
-    return iniRead(file.readAll(), section, key);
+    return iniRead(content, section, key);
 }
 
 bool IniFile::write(const QString& section, const QString& key, const QString& value) {
-    QByteArray content;
-    {
-        QFile file(m_path);
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            content = file.readAll();
+    return write(QList<IniEntry>{{section, key, value}});
+}
+
+bool IniFile::write(const QList<IniEntry>& entries) {
+    for (const IniEntry& e : entries) {
+        if (!fitsGbk(e.section) || !fitsGbk(e.key) || !fitsGbk(e.value)) {
+            return false;
         }
     }
-    const QByteArray out = iniWrite(content, section, key, value);
+    QByteArray content;
+    const State before = load(&content);
+    // A file that could not be read is never replaced: its other lines would be lost.
+    if (before != State::Readable && before != State::Missing) {
+        return false;
+    }
+    QByteArray out = content;
+    for (const IniEntry& e : entries) {
+        out = iniWrite(out, e.section, e.key, e.value);
+    }
     QSaveFile save(m_path);
     if (!save.open(QIODevice::WriteOnly)) {
         return false;
     }
-    save.write(out);
+    if (save.write(out) != out.size()) {
+        save.cancelWriting();
+        return false;
+    }
     return save.commit();
 }
 

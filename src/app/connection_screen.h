@@ -3,6 +3,7 @@
 #include "app/screen_dialog_ui.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -21,6 +22,10 @@ protected:
     void FormShow() override;
 
 private:
+    void engineChanged();
+
+    QComboBox* sjklx;
+    QLabel* sjkmLabel;
     QComboBox* fwqm;
     QLineEdit* sjkm;
     QLineEdit* yhm;

@@ -1,15 +1,12 @@
 #include "app/db_session.h"
 
+#include "app/db_engines.h"
 #include "app/helpers.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QTimeZone>
-#include <QUuid>
-#include <sqlite3.h>
 
 namespace velstra {
 
@@ -28,11 +25,15 @@ QString errorText(const QSqlError& error) {
     return text;
 }
 
-// getdate() for SQLite: the local date-time in the stored text form.
-void sqliteGetdate(sqlite3_context* context, int, sqlite3_value**) {
-    const QByteArray now =
-        QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat)).toLatin1();
-    sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+// The error of a statement as the operator reads it: a lock wait that ran out is
+// said in words, with the engine's own text after it.
+QString statementErrorText(Engine engine, const QSqlError& error) {
+    const QString text = errorText(error);
+    if (dialectOf(engine).isLockTimeout(error)) {
+        return QStringLiteral("数据库正被其他工作站占用，等待超时，本次操作没有完成，请稍后再试。（") +
+               text + QStringLiteral("）");
+    }
+    return text;
 }
 
 }  // namespace
@@ -63,11 +64,9 @@ bool engineFromDriverKey(const QString& driver, Engine* engine) {
     return true;
 }
 
-QString odbcQuote(const QString& value) {
-    QString v = value;
-    v.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    return QLatin1Char('{') + v + QLatin1Char('}');
-}
+// FreeTDS ends a braced value at the first "}" followed by ";" or the end of the
+// string and takes everything before it as it stands: a "}" is passed undoubled.
+QString odbcQuote(const QString& value) { return QLatin1Char('{') + value + QLatin1Char('}'); }
 
 QString odbcConnectionString(const ConnectionSettings& s) {
     QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcQuote(s.dataSource);
@@ -81,6 +80,20 @@ QString odbcConnectionString(const ConnectionSettings& s) {
     return cs;
 }
 
+QString odbcUnpassableField(const ConnectionSettings& s) {
+    const std::pair<const QString*, const char*> fields[] = {
+        {&s.dataSource, "服务器名"}, {&s.databaseName, "数据库名"}, {&s.userId, "用户名"},
+        {&s.password, "密码"},       {&s.port, "端口"},
+    };
+    for (const auto& [value, caption] : fields) {
+        // "};" would end the value early and start a key of its own.
+        if (value->contains(QLatin1String("};")) || value->contains(QChar(0))) {
+            return QString::fromUtf8(caption);
+        }
+    }
+    return QString();
+}
+
 DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
 
 // ---- Statement ----
@@ -88,6 +101,9 @@ DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), 
 void Statement::close() {
     m_query.reset();
     m_params.clear();
+    m_record = QSqlRecord();
+    m_rows.clear();
+    m_row = 0;
     m_eof = true;
     m_empty = true;
 }
@@ -124,34 +140,71 @@ Statement& Statement::bindDateTime(const QString& name, const QDateTime& value) 
     return *this;
 }
 
-void Statement::prepareAndRun() {
+void Statement::runOnce() {
+    m_query.reset();
     if (!m_dm->isOpen()) {
         throw DbError(QStringLiteral("数据库未连接"));
     }
     m_query = std::make_unique<QSqlQuery>(m_dm->database());
     m_query->setForwardOnly(true);
     if (!m_query->prepare(m_sql)) {
-        throw DbError(errorText(m_query->lastError()));
+        const QString text = statementErrorText(m_dm->engine(), m_query->lastError());
+        m_query.reset();
+        throw DbError(text);
     }
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) {
         m_query->bindValue(QLatin1Char(':') + it.key(), it.value());
     }
     if (!m_query->exec()) {
-        const QString text = errorText(m_query->lastError());
+        const QString text = statementErrorText(m_dm->engine(), m_query->lastError());
         m_query.reset();
         throw DbError(text);
     }
 }
 
+void Statement::prepareAndRun() {
+    m_record = QSqlRecord();
+    m_rows.clear();
+    m_row = 0;
+    try {
+        runOnce();
+    } catch (const DbError&) {
+        // A connection lost outside a transaction is opened again once.
+        if (!m_dm->reconnectIfLost()) {
+            throw;
+        }
+        runOnce();
+    }
+}
+
 void Statement::open() {
     prepareAndRun();
-    m_empty = !m_query->next();
+    // Every row is read now and the statement finished, so that it holds no lock.
+    m_record = m_query->record();
+    const int columns = m_record.count();
+    while (m_query->next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            row.append(m_query->value(c));
+        }
+        m_rows.push_back(std::move(row));
+    }
+    const QSqlError error = m_query->lastError();
+    m_query.reset();
+    if (error.isValid()) {
+        m_rows.clear();
+        throw DbError(statementErrorText(m_dm->engine(), error));
+    }
+    m_row = 0;
+    m_empty = m_rows.empty();
     m_eof = m_empty;
 }
 
 int Statement::exec() {
     prepareAndRun();
     const int affected = m_query->numRowsAffected();
+    m_query.reset();
     m_eof = true;
     m_empty = true;
     return affected;
@@ -165,17 +218,18 @@ bool Statement::exists() {
 }
 
 void Statement::next() {
-    if (m_eof || !m_query) {
+    if (m_eof) {
         return;
     }
-    m_eof = !m_query->next();
+    ++m_row;
+    m_eof = m_row >= m_rows.size();
 }
 
 int Statement::columnIndex(const QString& column) const {
-    if (!m_query || m_eof) {
+    if (m_eof || m_row >= m_rows.size()) {
         throw DbError(QStringLiteral("没有当前记录：") + column);
     }
-    const int index = m_query->record().indexOf(column);
+    const int index = m_record.indexOf(column);
     if (index < 0) {
         throw DbError(QStringLiteral("字段不存在：") + column);
     }
@@ -183,7 +237,7 @@ int Statement::columnIndex(const QString& column) const {
 }
 
 QVariant Statement::value(const QString& column) const {
-    return m_query->value(columnIndex(column));
+    return m_rows[m_row].at(columnIndex(column));
 }
 
 bool Statement::isNull(const QString& column) const { return value(column).isNull(); }
@@ -279,70 +333,31 @@ bool Tf_dm::isOpen() const {
 
 void Tf_dm::open(const ConnectionSettings& settings) {
     close();
+    connect(settings);
+    m_settings = settings;
+    m_opened = true;
+}
+
+void Tf_dm::connect(const ConnectionSettings& settings) {
     m_engine = settings.engine;
-    QSqlDatabase db;
-    switch (settings.engine) {
-        case Engine::SQLite: {
-            // The program never creates a database: a missing file is a wrong configuration.
-            if (settings.databaseName.isEmpty() || !QFileInfo(settings.databaseName).isFile()) {
-                throw DbError(QStringLiteral("数据库文件不存在：") + settings.databaseName);
-            }
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-            db.setDatabaseName(settings.databaseName);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-            break;
-        }
-        case Engine::PostgreSQL: {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
-            // The driver quotes each value of its connection info itself.
-            db.setHostName(settings.dataSource);
-            if (!settings.port.trimmed().isEmpty()) {
-                db.setPort(settings.port.trimmed().toInt());
-            }
-            db.setDatabaseName(settings.databaseName);
-            db.setUserName(settings.userId);
-            db.setPassword(settings.password);
-            db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-            break;
-        }
-        case Engine::SqlServer: {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
-            db.setDatabaseName(odbcConnectionString(settings));
-            db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
-            break;
-        }
-    }
-    if (!db.isValid()) {
-        const QString text = errorText(db.lastError());
+    const EngineDialect& dialect = dialectOf(settings.engine);
+    QSqlDatabase db = dialect.addConnection(m_connectionName, settings);
+    auto fail = [&](const QString& text) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DbError(text);
+    };
+    if (!db.isValid()) {
+        fail(errorText(db.lastError()));
     }
     if (!db.open()) {
-        const QString text = errorText(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw DbError(text);
+        fail(errorText(db.lastError()));
     }
-    if (settings.engine == Engine::SQLite) {
-        const QVariant handle = db.driver()->handle();
-        sqlite3* raw = handle.isValid() ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
-        if (raw) {
-            sqlite3_create_function(raw, "getdate", 0, SQLITE_UTF8, nullptr, &sqliteGetdate,
-                                    nullptr, nullptr);
-        }
-    } else if (settings.engine == Engine::PostgreSQL) {
-        // Date-times are stored as the workstation's local time; getdate() follows it.
-        QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-        static const QRegularExpression safeZone(QStringLiteral("^[A-Za-z0-9_+\\-/]+$"));
-        if (zone.isEmpty() || !safeZone.match(zone).hasMatch()) {
-            const int offset = QDateTime::currentDateTime().offsetFromUtc();
-            zone = QString::number(offset / 3600.0);  // hours east of UTC
-            execDirect(QStringLiteral("set time zone ") + zone);
-        } else {
-            execDirect(QStringLiteral("set time zone '") + zone + QLatin1Char('\''));
-        }
-        execDirect(QStringLiteral("set datestyle to iso, ymd"));
+    try {
+        dialect.setUpSession(*this, settings);
+    } catch (const DbError& e) {
+        db.close();
+        fail(e.text());
     }
 }
 
@@ -351,6 +366,7 @@ void Tf_dm::close() {
     ADOQuery2.close();
     ADOQuery3.close();
     m_transactionDepth = 0;
+    m_opened = false;
     if (QSqlDatabase::contains(m_connectionName)) {
         {
             QSqlDatabase db = database();
@@ -359,6 +375,39 @@ void Tf_dm::close() {
             }
         }
         QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool Tf_dm::reconnectIfLost() {
+    if (!m_opened || m_transactionDepth > 0) {
+        return false;
+    }
+    if (isOpen()) {
+        QSqlQuery probe(database());
+        if (probe.exec(QStringLiteral("select 1"))) {
+            return false;  // the connection works: the statement itself failed
+        }
+    }
+    if (QSqlDatabase::contains(m_connectionName)) {
+        {
+            QSqlDatabase db = database();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    try {
+        connect(m_settings);
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+void Tf_dm::checkSchema() {
+    QSqlQuery query(database());
+    if (!isOpen() || !query.exec(QStringLiteral("select count(*) from sys")) || !query.next()) {
+        const QString text = errorText(query.lastError());
+        throw DbError(QStringLiteral("数据库中没有本系统的数据表：") + text);
     }
 }
 
@@ -374,10 +423,16 @@ void Tf_dm::beginTransaction() {
         return;  // nested guards join the outer transaction
     }
     QSqlDatabase db = database();
-    if (!db.transaction()) {
-        m_transactionDepth = 0;
-        throw DbError(errorText(db.lastError()));
+    if (db.transaction()) {
+        return;
     }
+    const QString text = statementErrorText(m_engine, db.lastError());
+    m_transactionDepth = 0;
+    if (reconnectIfLost() && database().transaction()) {
+        m_transactionDepth = 1;
+        return;
+    }
+    throw DbError(text);
 }
 
 void Tf_dm::commit() {
@@ -389,7 +444,7 @@ void Tf_dm::commit() {
     }
     QSqlDatabase db = database();
     if (!db.commit()) {
-        const QString text = errorText(db.lastError());
+        const QString text = statementErrorText(m_engine, db.lastError());
         db.rollback();
         throw DbError(text);
     }

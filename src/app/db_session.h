@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace velstra {
 
@@ -27,12 +29,17 @@ struct ConnectionSettings {
     QString databaseName;  // SQLite: path of the database file
     QString userId;
     QString password;
+    // How long a statement waits for a lock another session holds before it fails.
+    int lockTimeoutMs = 10000;
 };
 
-// ODBC connection string for SQL Server through FreeTDS, every value braced by
-// the ODBC rules so that ";" "=" or "}" inside a value stay part of it.
+// ODBC connection string for SQL Server through FreeTDS, every value braced so
+// that ";" and "=" inside a value stay part of it.
 QString odbcConnectionString(const ConnectionSettings& s);
 QString odbcQuote(const QString& value);
+// The caption of the first connection field whose value FreeTDS cannot receive
+// exactly as typed, or the empty text when each can be passed.
+QString odbcUnpassableField(const ConnectionSettings& s);
 
 class DbError : public std::runtime_error {
 public:
@@ -46,7 +53,9 @@ private:
 class Tf_dm;
 
 // One statement object: set the SQL, bind named parameters with typed values,
-// open (result set) or execute, read the current row's columns by name.
+// open (result set) or execute, read the current row's columns by name. Opening
+// reads every row at once and finishes the statement on the server, so that no
+// read lock or read transaction stays behind while a screen waits.
 class Statement {
 public:
     explicit Statement(Tf_dm* dm) : m_dm(dm) {}
@@ -84,12 +93,16 @@ public:
 
 private:
     void prepareAndRun();
+    void runOnce();
     int columnIndex(const QString& column) const;
 
     Tf_dm* m_dm;
     QString m_sql;
     std::unique_ptr<QSqlQuery> m_query;
     QVariantMap m_params;
+    QSqlRecord m_record;
+    std::vector<QVariantList> m_rows;
+    size_t m_row = 0;
     bool m_eof = true;
     bool m_empty = true;
 };
@@ -112,6 +125,14 @@ public:
     // Runs a statement text as it stands, without preparing it (schema work).
     void execDirect(const QString& sql);
 
+    // Throws DbError when the database lacks the system's tables (the sys table
+    // cannot be read): a file that is no database, an empty or a cut-short one.
+    void checkSchema();
+
+    // Outside a transaction, when the connection has been lost (the server
+    // restarted), opens it again once with the same settings. True when it did.
+    bool reconnectIfLost();
+
     Statement ADOQuery1{this};
     Statement ADOQuery2{this};
     Statement ADOQuery3{this};
@@ -126,8 +147,12 @@ public:
     static QDateTime parseDateTime(const QVariant& v);
 
 private:
+    void connect(const ConnectionSettings& settings);
+
     QString m_connectionName;
     Engine m_engine = Engine::SqlServer;
+    ConnectionSettings m_settings;
+    bool m_opened = false;  // open() succeeded and close() has not been called since
     int m_transactionDepth = 0;
 };
 

@@ -94,11 +94,23 @@ Tf_passcheck::Tf_passcheck(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
     setFixedSize(sizeHint());
 }
 
-void Tf_passcheck::FormShow() {
-    runAction([this] {
+bool Tf_passcheck::readSessionSettings() {
+    try {
         m_ctx.app.clock.alignTo(serverTime(m_ctx.app.dm));
         loadSettings(m_ctx.app.dm, m_ctx.app.session);
-    });
+        return true;
+    } catch (const DbError& e) {
+        // Without them the day's work would go without business name, receipts or points.
+        m_ctx.say(this,
+                  QStringLiteral("系统设置无法从数据库读取，暂时不能登录。请稍后再登录。\n") +
+                      e.text(),
+                  kApplicationTitle, MessageIcon::Error);
+        return false;
+    }
+}
+
+void Tf_passcheck::FormShow() {
+    m_settingsRead = readSessionSettings();
     Edit1->clear();
     Edit2->clear();
     Edit3->clear();
@@ -160,6 +172,9 @@ void Tf_passcheck::Button1Click() {
         say(QStringLiteral("操作员姓名不能为空"));
         Edit1->clear();
         Edit1->setFocus();
+        return;
+    }
+    if (!m_settingsRead && !(m_settingsRead = readSessionSettings())) {
         return;
     }
     const Lookup result = lookupOperator();

@@ -31,6 +31,11 @@ private:
     enum class Lookup { Found, Missing, Failed };
     // Pads the code, looks it up and fills the session values.
     Lookup lookupOperator();
+    // Aligns the clock and reads the shared settings; says so in words and returns
+    // false when they cannot be read.
+    bool readSessionSettings();
+
+    bool m_settingsRead = false;
 
     QLineEdit* Edit1;
     QLineEdit* Edit2;

@@ -15,7 +15,12 @@ namespace velstra {
 bool DataModuleCreate(ScreenContext& ctx) {
     AppContext& app = ctx.app;
     bool endProgram = false;
-    if (!app.config.exists()) {
+    const QString unreadable = app.config.problem();
+    if (!unreadable.isEmpty()) {
+        // Read as if it were empty; the connection screen will not replace it.
+        ctx.say(nullptr, unreadable, QStringLiteral("提示"), MessageIcon::Information);
+        endProgram = true;
+    } else if (!app.config.exists()) {
         ctx.say(nullptr, QStringLiteral("数据库配置文件不存在，程序无法启动！"),
                 QStringLiteral("提示"), MessageIcon::Information);
         endProgram = true;
@@ -26,11 +31,24 @@ bool DataModuleCreate(ScreenContext& ctx) {
     app.dm.close();
     bool connected = false;
     if (knownDriver) {
-        try {
-            app.dm.open(settings);
-            connected = true;
-        } catch (const DbError&) {
-            connected = false;
+        // Values the SQL Server driver could not carry are named before anything is sent.
+        const QString unpassable =
+            settings.engine == Engine::SqlServer ? odbcUnpassableField(settings) : QString();
+        if (!unpassable.isEmpty()) {
+            ctx.say(nullptr,
+                    QStringLiteral("“%1”中的“};”无法传给SQL Server驱动程序（FreeTDS），请修改。")
+                        .arg(unpassable),
+                    QStringLiteral("提示"), MessageIcon::Information);
+        } else {
+            try {
+                app.dm.open(settings);
+                // A file that is no database of this system counts as a failed connection.
+                app.dm.checkSchema();
+                connected = true;
+            } catch (const DbError&) {
+                app.dm.close();
+                connected = false;
+            }
         }
     }
     if (!connected) {
@@ -38,14 +56,21 @@ bool DataModuleCreate(ScreenContext& ctx) {
                 QStringLiteral("提示"), MessageIcon::Information);
         return false;
     }
+    for (const QString& problem : app.passwordSettingProblems()) {
+        ctx.say(nullptr, problem, QStringLiteral("提示"), MessageIcon::Warning);
+    }
     return !endProgram;
+}
+
+void setUpApplication() {
+    // No display name: the platform would append it to every window's caption.
+    QApplication::setApplicationName(QStringLiteral("velstra"));
+    QApplication::setApplicationVersion(kProgramVersion);
 }
 
 int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velstra"));
-    QApplication::setApplicationDisplayName(kApplicationTitle);
-    QApplication::setApplicationVersion(kProgramVersion);
+    setUpApplication();
 
     // The standard buttons and dialogs speak Chinese like the rest of the program.
     QTranslator qtTranslator;

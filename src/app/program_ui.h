@@ -9,6 +9,10 @@ struct ScreenContext;
 // caller then offers the connection screen and ends.
 bool DataModuleCreate(ScreenContext& ctx);
 
+// Names the application; sets no display name, so that each window and message
+// box carries exactly its own caption.
+void setUpApplication();
+
 // Start-up: configuration, connection, login, main window, event loop.
 int runProgram(int argc, char** argv);
 

@@ -1,7 +1,11 @@
 #include "app/app_context.h"
 #include "app/config_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -102,6 +106,69 @@ TEST(ConfigFile, FileRoundTripInGbkAndMissingFile) {
     EXPECT_EQ(ini.read("sys", "dm"), "");
 }
 
+// A confg.ini that is no regular file, or is too big to be one, is never opened
+// for reading in full and never replaced.
+TEST(ConfigFile, WhatIsNotAConfigurationFileIsUnreadableAndKept) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.ini");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString big = dir.filePath("big.ini");
+    writeAll(big, "[sys]\r\ndm=a\r\n" + QByteArray(IniFile::kMaxSize, ';'));
+    const QString folder = dir.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct {
+        QString path;
+        IniFile::State state;
+    } cases[] = {{fifo, IniFile::State::NotAFile},
+                 {zero, IniFile::State::NotAFile},
+                 {big, IniFile::State::TooLarge},
+                 {folder, IniFile::State::NotAFile}};
+    for (const auto& c : cases) {
+        IniFile ini(c.path);
+        EXPECT_EQ(ini.state(), c.state) << c.path.toStdString();
+        EXPECT_FALSE(ini.problem().isEmpty());
+        EXPECT_EQ(ini.read("sys", "dm"), "");
+        EXPECT_FALSE(ini.write("sys", "dm", "b"));
+    }
+    EXPECT_EQ(QFileInfo(big).size(), 13 + IniFile::kMaxSize);  // left whole
+    EXPECT_TRUE(QFileInfo(zero).isSymLink());
+    EXPECT_EQ(IniFile(dir.filePath("none.ini")).state(), IniFile::State::Missing);
+    EXPECT_TRUE(IniFile(dir.filePath("none.ini")).problem().isEmpty());
+}
+
+TEST(ConfigFile, AFileThatCannotBeReadIsNeverReplaced) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("confg.ini"));
+    ASSERT_TRUE(ini.write("sys", "dm", "front"));
+    QFile::setPermissions(ini.path(), QFile::WriteOwner);
+    EXPECT_EQ(ini.state(), IniFile::State::Unreadable);
+    EXPECT_FALSE(ini.write("DataBaseConfig", "port", ""));
+    QFile::setPermissions(ini.path(), QFile::WriteOwner | QFile::ReadOwner);
+    EXPECT_EQ(readAll(ini.path()), "[sys]\r\ndm=front\r\n");
+}
+
+TEST(ConfigFile, AValueGbkCannotHoldIsRefusedAndNothingWritten) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("confg.ini"));
+    ASSERT_TRUE(ini.write("sys", "dm", QStringLiteral("前台")));
+    const QByteArray before = readAll(ini.path());
+    for (const QString& value : {QStringLiteral("paßwort"), QStringLiteral("ok\U0001F600")}) {
+        EXPECT_FALSE(fitsGbk(value));
+        EXPECT_FALSE(ini.write({{"sys", "dm", "kept"}, {"DataBaseConfig", "password", value}}));
+        EXPECT_EQ(readAll(ini.path()), before);
+    }
+    EXPECT_TRUE(fitsGbk(QStringLiteral("收银台 a;b=c}")));
+    ConnectionFields f{"db", "shop", "sa", QStringLiteral("paßwort"), ""};
+    EXPECT_EQ(unsavableConnectionField(f), QStringLiteral("密码"));
+    EXPECT_FALSE(writeConnectionFields(ini, f));
+    EXPECT_EQ(readAll(ini.path()), before);
+}
+
 TEST(ConfigFile, ConnectionKeysAsTheConnectionScreenWritesThem) {
     QTemporaryDir dir;
     IniFile ini(dir.filePath("confg.ini"));
@@ -134,7 +201,7 @@ TEST(ConfigFile, OdbcValuesStayOneValue) {
     s.password = "x;Database=other;PWD={y}";
     const QString cs = odbcConnectionString(s);
     EXPECT_EQ(cs, "DRIVER={FreeTDS};SERVER={srv};DATABASE={shop};UID={sa};"
-                  "PWD={x;Database=other;PWD={y}}};TDS_Version=7.4;ClientCharset=UTF-8");
+                  "PWD={x;Database=other;PWD={y}};TDS_Version=7.4;ClientCharset=UTF-8");
     s.port = "1433";
     EXPECT_TRUE(odbcConnectionString(s).contains(";PORT={1433};"));
 }

@@ -138,6 +138,16 @@ TEST_P(DataInitTest, OperatorTableKeepsAdministratorRightsAndRecreatesHim) {
     EXPECT_EQ(rights(), "0001:0301 0001:0304");
 }
 
+TEST_P(DataInitTest, AnInitialPasswordNobodyCanTypeIsNeverGivenToTheAdministrator) {
+    for (const char* untypable : {"12345678", "12\t34"}) {
+        app().config.write("sys", "InitialPassword", QString::fromUtf8(untypable));
+        tick({5});
+        Button1->click();
+        EXPECT_EQ(operators(), QStringLiteral("0001:系统管理员:7391:out")) << untypable;
+        screen->open();
+    }
+}
+
 TEST_P(DataInitTest, FailureInTheOperatorGroupLeavesOperatorsAsTheyWere) {
     fillEveryTable();
     const QString operatorsBefore = operators();

@@ -3,6 +3,12 @@
 #include "app/settings_table.h"
 #include "support/db_fixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
 using namespace velstra;
 using velstra::test::DbTest;
 
@@ -210,5 +216,160 @@ TEST_P(DbSessionTest, SchemaRefusesASecondRowForAKey) {
     for (const auto& pair : pairs) {
         dm().execDirect(pair[0]);
         EXPECT_THROW(dm().execDirect(pair[1]), DbError) << pair[1];
+    }
+}
+
+namespace {
+// A second workstation on the same database, waiting at most that long for a lock.
+std::unique_ptr<Tf_dm> otherSession(Engine engine, const QString& name, int lockTimeoutMs) {
+    ConnectionSettings s = velstra::test::testConnection(engine);
+    s.lockTimeoutMs = lockTimeoutMs;
+    auto dm = std::make_unique<Tf_dm>(name);
+    dm->open(s);
+    return dm;
+}
+}  // namespace
+
+// What the login screen reads while it waits for the operator holds nothing.
+TEST_P(DbSessionTest, ReadsHoldNoLockWhileTheScreenWaits) {
+    serverTime(dm());
+    EXPECT_EQ(readSetting(dm(), "sydwmc"), QStringLiteral("本店"));
+    Statement& q = dm().ADOQuery3;
+    q.setSql("select * from sys");
+    q.open();
+    ASSERT_FALSE(q.isEmpty());
+
+    auto other = otherSession(engine(), "other-workstation", 200);
+    other->ADOQuery1.setSql("update sys set shuoz=:a where bianlming=:b");
+    other->ADOQuery1.bindText("a", QStringLiteral("分店")).bindText("b", "sydwmc");
+    EXPECT_NO_THROW(other->ADOQuery1.exec());
+
+    // The rows read stay readable after the statement has finished.
+    int rows = 0;
+    for (; !q.eof(); q.next()) {
+        EXPECT_FALSE(q.text("bianlming").isEmpty());
+        ++rows;
+    }
+    EXPECT_EQ(rows, 11);
+}
+
+TEST_P(DbSessionTest, ALockHeldElsewhereIsWaitedOnForABoundedTimeThenSaidInWords) {
+    if (engine() == Engine::PostgreSQL) {
+        QSqlQuery show(dm().database());
+        ASSERT_TRUE(show.exec("show lock_timeout") && show.next());
+        EXPECT_EQ(show.value(0).toString(), "10s");
+    }
+    auto holder = otherSession(engine(), "lock-holder", 10000);
+    Transaction held(*holder);
+    if (engine() == Engine::PostgreSQL) {
+        holder->execDirect("lock table danwbiao");
+    } else {
+        holder->ADOQuery1.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values "
+                                 "('held','','')");
+        holder->ADOQuery1.exec();
+    }
+    auto waiter = otherSession(engine(), "lock-waiter", 300);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        Transaction tx(*waiter);
+        waiter->ADOQuery1.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values "
+                                 "(:a,'','')");
+        waiter->ADOQuery1.bindText("a", "waiter");
+        waiter->ADOQuery1.exec();
+        tx.commit();
+        ADD_FAILURE() << "the insert did not wait for the lock";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("等待超时"))) << e.text().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    held.commit();
+    EXPECT_EQ(count("select count(*) from danwbiao where danwmingch='waiter'"), 0);
+}
+
+TEST(DbConnection, AFileThatIsNoDatabaseFailsTheSchemaCheck) {
+    QTemporaryDir dir;
+    ConnectionSettings s;
+    s.engine = Engine::SQLite;
+    s.databaseName = dir.filePath("junk.db");
+    for (const QByteArray& content : {QByteArray(), QByteArray(4096, 'x')}) {
+        QFile f(s.databaseName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        Tf_dm dm("junk");
+        dm.open(s);  // SQLite opens any file
+        EXPECT_THROW(dm.checkSchema(), DbError);
+    }
+    EXPECT_NO_THROW(velstra::test::sharedSession(Engine::SQLite).checkSchema());
+}
+
+// A server restart: the next action outside a transaction opens the connection
+// again; one inside a transaction fails and leaves nothing half-written.
+TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
+    Tf_dm& shared = velstra::test::sharedSession(Engine::PostgreSQL);
+    auto session = otherSession(Engine::PostgreSQL, "restarted", 10000);
+    auto kill = [&] {
+        QSqlQuery pid(session->database());
+        ASSERT_TRUE(pid.exec("select pg_backend_pid()") && pid.next());
+        const QString backend = pid.value(0).toString();
+        pid.finish();
+        QSqlQuery terminate(shared.database());
+        ASSERT_TRUE(terminate.exec("select pg_terminate_backend(" + backend + ")"));
+        QThread::msleep(100);
+    };
+    kill();
+    EXPECT_EQ(readSetting(*session, "sydwmc"), QStringLiteral("本店"));
+    // The session set-up is done again: getdate() and the lock timeout.
+    EXPECT_TRUE(serverTime(*session).isValid());
+    QSqlQuery show(session->database());
+    ASSERT_TRUE(show.exec("show lock_timeout") && show.next());
+    EXPECT_EQ(show.value(0).toString(), "10s");
+
+    {
+        Transaction tx(*session);
+        Statement& q = session->ADOQuery1;
+        q.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('half','','')");
+        q.exec();
+        kill();
+        q.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('rest','','')");
+        EXPECT_THROW(q.exec(), DbError);
+    }
+    QSqlQuery rows(shared.database());
+    ASSERT_TRUE(rows.exec("select count(*) from danwbiao where danwmingch in ('half','rest')") &&
+                rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 0);
+    EXPECT_EQ(readSetting(*session, "jfsn"), "1");  // and the next action goes on
+}
+
+// Names, addresses and remarks have no length limit on any engine.
+TEST_P(DbSessionTest, LongNamesAddressesAndRemarksAreStoredWhole) {
+    const QString longText = QString(QStringLiteral("名")).repeated(300) + "x";
+    const struct {
+        const char* insert;
+        const char* read;
+    } cases[] = {
+        {"insert into danwbiao (danwmingch,danwdizh,dianhhaom) values (:a,:a,:a)",
+         "select danwdizh as v from danwbiao where danwmingch=:a"},
+        {"insert into yonghdaim (yonghdaim,yonghmingch,yonghmim) values ('0009',:a,'1')",
+         "select yonghmingch as v from yonghdaim where yonghmingch=:a"},
+        {"insert into xiaofxiangm (kembianh,kemmingch,beizh) values ('9',:a,:a)",
+         "select beizh as v from xiaofxiangm where kemmingch=:a"},
+        {"insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,beizh) "
+         "values ('0000000009',:a,:a,:a,:a,:a)",
+         "select beizh as v from huiyjibxinx where xingm=:a and danwdizh=:a and damwmingch=:a"},
+        {"update sys set shuoz=:a where bianlming='sydwmc'",
+         "select shuoz as v from sys where shuoz=:a"},
+    };
+    Statement& q = dm().ADOQuery1;
+    for (const auto& c : cases) {
+        q.setSql(c.insert);
+        q.bindText("a", longText);
+        EXPECT_NO_THROW(q.exec()) << c.insert;
+        q.setSql(c.read);
+        q.bindText("a", longText);
+        q.open();
+        ASSERT_FALSE(q.isEmpty()) << c.read;
+        EXPECT_EQ(q.text("v"), longText);
     }
 }

@@ -119,3 +119,27 @@ TEST_P(LoginTest, ClickIntoPasswordLooksUpWithoutMovingFocus) {
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(Edit2->text(), QStringLiteral("系统管理员"));
 }
+
+TEST_P(LoginTest, SettingsThatCannotBeReadAreSaidAndNobodyWorksWithoutThem) {
+    screen->hide();
+    session().sydwmc.clear();
+    QSignalSpy loggedIn(screen.get(), &Tf_passcheck::loggedIn);
+    {
+        RenamedColumn broken(dm(), "sys", "shuoz");
+        screen->show();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("系统设置无法从数据库读取")))
+            << messages.last().toStdString();
+        typeText(Edit1, "1");
+        pressEnter(Edit1);
+        typeText(Edit3, "7391");
+        Button1->click();
+        EXPECT_EQ(loggedIn.count(), 0);
+        EXPECT_EQ(messages.shown.size(), 2);
+        EXPECT_TRUE(session().sydwmc.isEmpty());
+    }
+    // Once the settings can be read, the same login goes through with them.
+    Button1->click();
+    EXPECT_EQ(loggedIn.count(), 1);
+    EXPECT_EQ(session().sydwmc, QStringLiteral("本店"));
+}

@@ -7,6 +7,8 @@
 #include "support/recording.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -75,4 +77,74 @@ TEST_F(StartUp, GoodConfigurationFillsTheSessionValues) {
     EXPECT_EQ(app.session.dxzh, "acc");
     EXPECT_EQ(app.session.dxmm, "pw");
     EXPECT_EQ(app.session.DatabaseName, "shop.db");
+}
+
+TEST_F(StartUp, ADatabaseWithoutTheTablesIsAFailedConnection) {
+    makeSqliteDatabase("shop.db");
+    QFile whole(dir.filePath("shop.db"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    const QByteArray contents[] = {
+        QByteArray(),                                  // empty
+        QByteArray("this is no database\n").repeated(300),  // not a database
+        bytes.left(bytes.size() / 3),                  // cut short
+    };
+    app.config.write("DataBaseConfig", "Driver", "sqlite");
+    app.config.write("DataBaseConfig", "DataBaseName", "broken.db");
+    for (const QByteArray& content : contents) {
+        QFile f(dir.filePath("broken.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        messages.shown.clear();
+        EXPECT_FALSE(DataModuleCreate(ctx));
+        EXPECT_EQ(messages.texts(), QStringList({kBadConnection}));
+        EXPECT_FALSE(dm.isOpen());
+    }
+}
+
+TEST_F(StartUp, AConfigurationFileThatCannotBeReadIsSaidAndNotUsed) {
+    ASSERT_EQ(::mkfifo(app.config.path().toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(DataModuleCreate(ctx));  // returns at once: the FIFO is never opened
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].text.contains(app.config.path()));
+    EXPECT_EQ(messages.shown[1].text, kBadConnection);
+}
+
+TEST_F(StartUp, PasswordsNobodyCouldTypeAreReportedAndReplacedByTheDefaults) {
+    makeSqliteDatabase("shop.db");
+    app.config.write("DataBaseConfig", "Driver", "sqlite");
+    app.config.write("DataBaseConfig", "DataBaseName", "shop.db");
+    app.config.write("sys", "InitialPassword", "12345678");
+    app.config.write("sys", "CardPassword", "1234567");
+    EXPECT_TRUE(DataModuleCreate(ctx));
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].text.contains("InitialPassword"));
+    EXPECT_TRUE(messages.shown[0].text.contains("7391"));
+    EXPECT_TRUE(messages.shown[1].text.contains("CardPassword"));
+    EXPECT_EQ(app.initialOperatorPassword(), "7391");
+    EXPECT_EQ(app.initialCardPassword(), "580247");
+
+    app.config.write("sys", "InitialPassword", QStringLiteral("九八七六五四"));
+    app.config.write("sys", "CardPassword", "a b;c");
+    EXPECT_TRUE(app.passwordSettingProblems().isEmpty());
+    EXPECT_EQ(app.initialOperatorPassword(), QStringLiteral("九八七六五四"));
+    EXPECT_EQ(app.initialCardPassword(), "a b;c");
+}
+
+TEST(Application, CaptionsAreTheWindowsOwn) {
+    setUpApplication();
+    // A display name would be appended to every caption ("提示 — ...").
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), kApplicationTitle);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+TEST_F(StartUp, ASqlServerValueTheDriverCannotCarryIsNamed) {
+    app.config.write("DataBaseConfig", "DataSource", "127.0.0.1");
+    app.config.write("DataBaseConfig", "password", "x};DATABASE={other");
+    EXPECT_FALSE(DataModuleCreate(ctx));
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("“密码”")));
+    EXPECT_EQ(messages.shown[1].text, kBadConnection);
 }

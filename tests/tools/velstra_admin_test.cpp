@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -99,4 +101,62 @@ TEST(VelstraAdmin, InitDbOnPostgres) {
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     checkNewDatabase(settings);
     EXPECT_EQ(runAdmin({"init-db", "--config", ini.path()}).exitCode, 1);
+}
+
+TEST(VelstraAdmin, InitDbRefusesAPasswordTheLoginFieldCannotTake) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("confg.ini"));
+    ini.write("DataBaseConfig", "Driver", "sqlite");
+    ini.write("DataBaseConfig", "DataBaseName", "shop.db");
+    const struct {
+        QStringList extra;
+        QString initialPassword;
+    } cases[] = {
+        {{"--admin-password", "abcdefgh12"}, ""},  // longer than the login field
+        {{"--admin-password", ""}, ""},            // nobody can log in without one
+        {{}, "12345678"},                          // from confg.ini
+    };
+    for (const auto& c : cases) {
+        ini.write("sys", "InitialPassword", c.initialPassword);
+        const AdminRun run = runAdmin(QStringList({"init-db", "--config", ini.path()}) + c.extra);
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("password")) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("shop.db")));
+    }
+    ini.write("sys", "InitialPassword", "");
+    const AdminRun six = runAdmin({"init-db", "--config", ini.path(), "--admin-password", "ab;c6!"});
+    ASSERT_EQ(six.exitCode, 0) << six.output.toStdString();
+}
+
+TEST(VelstraAdmin, InitDbIfAbsentCreatesTheTablesOnlyWhenMissing) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("confg.ini"));
+    ini.write("DataBaseConfig", "Driver", "sqlite");
+    ini.write("DataBaseConfig", "DataBaseName", "shop.db");
+    ConnectionSettings settings;
+    ASSERT_TRUE(readConnectionSettings(ini, &settings));
+    {
+        // What an interrupted first run leaves: a database file without tables.
+        Tf_dm dm("admin-empty");
+        QFile(settings.databaseName).open(QIODevice::WriteOnly);
+        dm.open(settings);
+        dm.execDirect("create table scratch (a integer)");
+        dm.execDirect("drop table scratch");
+    }
+    ASSERT_GT(QFileInfo(settings.databaseName).size(), 0);
+    AdminRun first = runAdmin({"init-db", "--if-absent", "--config", ini.path()});
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    checkNewDatabase(settings);
+    {
+        Tf_dm dm("admin-mark");
+        dm.open(settings);
+        dm.execDirect("update sys set shuoz='kept' where bianlming='sydwmc'");
+    }
+    AdminRun again = runAdmin({"init-db", "--if-absent", "--config", ini.path()});
+    EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+    Tf_dm dm("admin-after");
+    dm.open(settings);
+    dm.ADOQuery1.setSql("select shuoz from sys where bianlming='sydwmc'");
+    dm.ADOQuery1.open();
+    EXPECT_EQ(dm.ADOQuery1.text("shuoz"), "kept");
 }

@@ -1,0 +1,28 @@
+#pragma once
+// What differs between the database engines, one class each: how a connection
+// is made, the session set-up right after it opens (lock timeout, time zone,
+// getdate()), and how a lock wait that ran out shows.
+
+#include "app/db_session.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace velstra {
+
+class EngineDialect {
+public:
+    virtual ~EngineDialect() = default;
+    // Adds the Qt connection of that name, not yet open. Throws DbError for
+    // settings the engine's client cannot carry.
+    virtual QSqlDatabase addConnection(const QString& name,
+                                       const ConnectionSettings& settings) const = 0;
+    // Runs right after the connection opened.
+    virtual void setUpSession(Tf_dm& dm, const ConnectionSettings& settings) const = 0;
+    // Whether the error is a wait for another session's lock that ran out.
+    virtual bool isLockTimeout(const QSqlError& error) const = 0;
+};
+
+const EngineDialect& dialectOf(Engine engine);
+
+}  // namespace velstra
