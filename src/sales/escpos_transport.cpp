@@ -337,11 +337,9 @@ EscPosResult sendToEscPosPrinter(const EscPosAddress& address, const QByteArray&
     }
     const int answerMs =
         channel.isDevice() ? std::min(options.timeoutMs, kDeviceAnswerMs) : options.timeoutMs;
-    // Asked first: the printer's state, or for a drawer kick only whether it answers.
-    const QByteArray request = options.checkCondition
-                                   ? escPosStatusRequest(2) + escPosStatusRequest(4)
-                                   : escPosStatusRequest(1);
-    const int expected = options.checkCondition ? 2 : 1;
+    // Asked first: why it is offline, if it is, and its paper.
+    const QByteArray request = escPosStatusRequest(2) + escPosStatusRequest(4);
+    const int expected = 2;
     bool answering = false;
     if (channel.canRead()) {
         if (std::optional<EscPosResult> failed = channel.write(request)) {
@@ -355,7 +353,7 @@ EscPosResult sendToEscPosPrinter(const EscPosAddress& address, const QByteArray&
         if (!answering && !channel.isDevice()) {
             return fault(EscPosFault::NoAnswer);
         }
-        if (answering && options.checkCondition) {
+        if (answering) {
             switch (escPosCondition(status.at(0), status.at(1))) {
                 case EscPosCondition::CoverOpen:
                     return fault(EscPosFault::CoverOpen);

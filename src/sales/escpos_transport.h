@@ -5,7 +5,9 @@
 // answer to a status request, taking the bytes. Before a printout the printer
 // is asked for its state (DLE EOT 2 and 4): with the cover open or the paper
 // out nothing is sent. Afterwards it is asked once more (DLE EOT 1): its
-// answer is what tells that it took every byte before it.
+// answer is what tells that it took every byte before it. A printer that is
+// offline does not carry out what it is sent until it is back, so a drawer
+// kick is not sent either: the drawer would spring open when paper is loaded.
 //
 // A network printer must answer status requests: one that does not answer is
 // not printing. A device that does not answer is sent to all the same (some
@@ -39,9 +41,6 @@ struct EscPosResult {
 struct EscPosTransportOptions {
     // Each wait: connecting, an answer, the printer taking the bytes.
     int timeoutMs = 3000;
-    // Checks the cover and the paper first; a drawer kick does not, as the
-    // drawer opens whatever the paper does.
-    bool checkCondition = true;
     // Called about every 50 ms while waiting, so that a screen can repaint.
     std::function<void()> whileWaiting;
 };

@@ -402,12 +402,11 @@ PrintFault printFault(EscPosFault fault) {
     return PrintFault::PrinterError;
 }
 
-const QString kCashDrawer = QStringLiteral("钱箱");
+const QString kCashDrawer = QStringLiteral("钱箱未打开");
 
 }  // namespace
 
-std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const QByteArray& bytes,
-                                                     bool checkCondition) {
+std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const QByteArray& bytes) {
     failure.installedCount = 0;
     failure.target = failure.settingValue.trimmed();
     if (const auto known = m_unreachable.constFind(failure.target); known != m_unreachable.cend()) {
@@ -422,7 +421,6 @@ std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const
     }
     EscPosTransportOptions options;
     options.timeoutMs = m_escPosTimeoutMs;
-    options.checkCondition = checkCondition;
     options.whileWaiting = [] {
         if (QCoreApplication::instance()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -445,7 +443,7 @@ std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const
 
 void PrintBackend::printEscPos(const Printout& printout, PrintOutcome& outcome) {
     const EscPosDocument document = encodeEscPos(printout, m_escPos.rollMillimetres);
-    if (std::optional<PrintFailure> failure = sendEscPos(failureFor(printout), document.bytes, true)) {
+    if (std::optional<PrintFailure> failure = sendEscPos(failureFor(printout), document.bytes)) {
         outcome.failures << *failure;
         return;
     }
@@ -472,8 +470,7 @@ PrintOutcome PrintBackend::openCashDrawer() {
         outcome.failures << failure;
         return outcome;
     }
-    // The drawer opens whatever the paper or the cover do.
-    if (std::optional<PrintFailure> failed = sendEscPos(failure, escPosDrawerKick(), false)) {
+    if (std::optional<PrintFailure> failed = sendEscPos(failure, escPosDrawerKick())) {
         outcome.failures << *failed;
         return outcome;
     }

@@ -71,7 +71,7 @@ public:
 
     // Sends the drawer-kick pulse once to the receipt printer (dyj), when the
     // settings say a cash drawer hangs on it; a fault is in the outcome, told
-    // as "钱箱". Nothing happens without a drawer. Never throws.
+    // as "钱箱未打开". Nothing happens without a drawer. Never throws.
     PrintOutcome openCashDrawer();
 
 private:
@@ -79,8 +79,7 @@ private:
     void printSystem(const QList<Printout>& printouts, int firstPosition, PrintOutcome& outcome);
     void printEscPos(const Printout& printout, PrintOutcome& outcome);
     // Sends to the printer at that setting's address; the fault when it failed.
-    std::optional<PrintFailure> sendEscPos(PrintFailure failure, const QByteArray& bytes,
-                                           bool checkCondition);
+    std::optional<PrintFailure> sendEscPos(PrintFailure failure, const QByteArray& bytes);
     std::optional<Submitted> submit(const Printout& printout, PrintFailure& failure);
     void follow(QList<Submitted>& jobs, QList<std::optional<PrintFailure>>& failures,
                 PrintOutcome& outcome);

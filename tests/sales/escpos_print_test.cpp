@@ -205,12 +205,16 @@ TEST_F(EscPosPrintTest, TheDrawerOpensOnceAfterACashSaleAndNeverAfterACardSale) 
     EXPECT_EQ(decodeEscPos(jobs[3]).lines.value(0).text, QStringLiteral("现金消费单"));
     EXPECT_TRUE(messages.shown.isEmpty());
 
-    // Out of paper, the drawer still opens; the receipt is told as not printed.
+    // Out of paper the printer would keep the kick until paper is loaded and
+    // then open the drawer unattended: it is not sent, and that is told.
     printer.mode = FakeEscPosPrinter::Mode::PaperOut;
     const PrintOutcome drawer = openCashDrawer(app);
     ASSERT_TRUE(printer.waitUntilIdle());
-    EXPECT_EQ(drawer.drawerKicks, 1);
-    EXPECT_EQ(drawerKicks(printer), 2);
+    EXPECT_EQ(drawer.drawerKicks, 0);
+    EXPECT_EQ(drawerKicks(printer), 1);
+    ASSERT_EQ(drawer.failures.size(), 1);
+    EXPECT_EQ(drawer.failures[0].fault, PrintFault::PaperOut);
+    EXPECT_EQ(drawer.failures[0].printout, QStringLiteral("钱箱未打开"));
 }
 
 TEST_F(EscPosPrintTest, ADrawerThatCannotBeOpenedIsTold) {
@@ -234,7 +238,7 @@ TEST_F(EscPosPrintTest, ADrawerThatCannotBeOpenedIsTold) {
         EXPECT_EQ(outcome.drawerKicks, 0);
         printAndOpenDrawer(ctx, nullptr, {});
         ASSERT_EQ(messages.shown.size(), 1);
-        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("以下单据未打印，本次业务已保存：\n钱箱：")))
+        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("以下单据未打印，本次业务已保存：\n钱箱未打开：")))
             << messages.last().toStdString();
     }
 }

@@ -57,11 +57,9 @@ QStringList describeLines(const QList<EscPosLine>& lines) {
     return out;
 }
 
-EscPosResult send(const QString& address, const QByteArray& bytes, bool checkCondition = true,
-                  int timeoutMs = 400) {
+EscPosResult send(const QString& address, const QByteArray& bytes, int timeoutMs = 400) {
     EscPosTransportOptions options;
     options.timeoutMs = timeoutMs;
-    options.checkCondition = checkCondition;
     const std::optional<EscPosAddress> parsed = parseEscPosAddress(address);
     if (!parsed) {
         ADD_FAILURE() << "no address: " << address.toStdString();
@@ -206,7 +204,7 @@ TEST(EscPosTransport, FaultsOfAPrinterOnTheNetwork) {
     }
     // Nothing listens at all on a port of a host that does not answer: a
     // connection that is never made is given up in time, too.
-    const EscPosResult blackhole = send(QStringLiteral("escpos://192.0.2.1:9100"), document, true, 300);
+    const EscPosResult blackhole = send(QStringLiteral("escpos://192.0.2.1:9100"), document, 300);
     ASSERT_TRUE(blackhole.fault);
     EXPECT_TRUE(*blackhole.fault == EscPosFault::NoAnswer ||
                 *blackhole.fault == EscPosFault::Unreachable);
