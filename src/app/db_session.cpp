@@ -162,15 +162,18 @@ void Statement::runOnce() {
     }
 }
 
-void Statement::prepareAndRun() {
+void Statement::prepareAndRun(Repeat repeat) {
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = 0;
     try {
         runOnce();
     } catch (const DbError&) {
-        // A connection lost outside a transaction is opened again once.
-        if (!m_dm->reconnectIfLost()) {
+        // A connection lost outside a transaction is opened again once. Only a
+        // read is sent again: a write may have reached the server before the
+        // connection dropped, and sending it twice could book it twice, so the
+        // write fails and the operator repeats the action on the new connection.
+        if (!m_dm->reconnectIfLost() || repeat == Repeat::No) {
             throw;
         }
         runOnce();
@@ -178,7 +181,7 @@ void Statement::prepareAndRun() {
 }
 
 void Statement::open() {
-    prepareAndRun();
+    prepareAndRun(Repeat::Yes);
     // Every row is read now and the statement finished, so that it holds no lock.
     m_record = m_query->record();
     const int columns = m_record.count();
@@ -202,7 +205,7 @@ void Statement::open() {
 }
 
 int Statement::exec() {
-    prepareAndRun();
+    prepareAndRun(Repeat::No);
     const int affected = m_query->numRowsAffected();
     m_query.reset();
     m_eof = true;

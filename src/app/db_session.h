@@ -92,7 +92,8 @@ public:
     QVariant value(const QString& column) const;
 
 private:
-    void prepareAndRun();
+    enum class Repeat { No, Yes };
+    void prepareAndRun(Repeat repeat);
     void runOnce();
     int columnIndex(const QString& column) const;
 
