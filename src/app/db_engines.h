@@ -21,6 +21,11 @@ public:
     virtual void setUpSession(Tf_dm& dm, const ConnectionSettings& settings) const = 0;
     // Whether the error is a wait for another session's lock that ran out.
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
+    // Opens a read-only transaction whose statements all see one committed
+    // state, and ends it. On SQLite a plain transaction does: its snapshot is
+    // taken at the first read.
+    virtual void beginConsistentRead(Tf_dm& dm) const { dm.beginTransaction(); }
+    virtual void endConsistentRead(Tf_dm& dm) const { dm.rollback(); }
 };
 
 const EngineDialect& dialectOf(Engine engine);
