@@ -106,7 +106,7 @@ void Tf_xjsk::skjeKeyPress() {
         return;
     }
     m_settlement = result;
-    printAndReport(m_ctx, this, cashSettlementPrintouts(sale, result, m_total, m_ctx.app.session));
+    printAndOpenDrawer(m_ctx, this, cashSettlementPrintouts(sale, result, m_total, m_ctx.app.session));
     say(result.message());
     accept();
 }
