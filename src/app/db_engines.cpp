@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTimeZone>
 #include <sqlite3.h>
 
@@ -20,6 +21,16 @@ void sqliteGetdate(sqlite3_context* context, int, sqlite3_value**) {
     const QByteArray now =
         QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat)).toLatin1();
     sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+// Runs a statement that takes a named lock.
+QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        return q.lastError();
+    }
+    q.bindValue(QStringLiteral(":a"), name);
+    return q.exec() ? QSqlError() : q.lastError();
 }
 
 class SqliteDialect : public EngineDialect {
@@ -43,6 +54,17 @@ public:
                                     nullptr, nullptr);
         }
     }
+
+    // The driver's own BEGIN is deferred: two sessions that read and then write
+    // would fail at once instead of waiting for each other. Every transaction
+    // of the program writes, so it starts as the database's writer.
+    QSqlError beginTransaction(QSqlDatabase db) const override {
+        QSqlQuery begin(db);
+        return begin.exec(QStringLiteral("begin immediate")) ? QSqlError() : begin.lastError();
+    }
+
+    // The transaction holds the database's write lock from its start.
+    QSqlError lockUntilCommit(QSqlDatabase, const QString&) const override { return QSqlError(); }
 
     bool isLockTimeout(const QSqlError& e) const override {
         const QString code = e.nativeErrorCode();
@@ -82,6 +104,10 @@ public:
         dm.execDirect(QStringLiteral("set lock_timeout = %1").arg(s.lockTimeoutMs));
     }
 
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
+        return runLock(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(:a))"), name);
+    }
+
     bool isLockTimeout(const QSqlError& e) const override {
         return e.nativeErrorCode() == QLatin1String("55P03") ||
                e.databaseText().contains(QLatin1String("lock timeout"));
@@ -115,6 +141,15 @@ public:
 
     void setUpSession(Tf_dm& dm, const ConnectionSettings& s) const override {
         dm.execDirect(QStringLiteral("SET LOCK_TIMEOUT %1").arg(s.lockTimeoutMs));
+    }
+
+    // An application lock; its own time-out follows the session's LOCK_TIMEOUT.
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
+        return runLock(db,
+                       QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource=:a, "
+                                      "@LockMode='Exclusive', @LockOwner='Transaction'; "
+                                      "if @r < 0 raiserror('Lock request time out', 16, 1)"),
+                       name);
     }
 
     bool isLockTimeout(const QSqlError& e) const override {

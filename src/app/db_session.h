@@ -151,10 +151,18 @@ public:
     Statement ADOQuery2{this};
     Statement ADOQuery3{this};
 
+    // SQLite starts every transaction as the database's writer (BEGIN IMMEDIATE).
     void beginTransaction();
     void commit();
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // Inside a transaction: takes the lock called name, held until the
+    // transaction ends, so that workstations taking the same lock run one after
+    // another (PostgreSQL advisory lock, SQL Server application lock; on SQLite
+    // the transaction already holds the database's write lock). Waits at most
+    // the lock time-out, then throws DbError.
+    void lockUntilCommit(const QString& name);
 
     // Canonical text of a date-time as it is bound and stored.
     static QString dateTimeParameter(const QDateTime& t);
