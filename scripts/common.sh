@@ -8,11 +8,14 @@ RUNTIME_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libsqlite3-dev libgl-dev libcups2-dev tdsodbc unixodbc-dev libxlsxwriter-dev
-  fonts-wqy-microhei qt6-translations-l10n xdg-utils
+  fonts-wqy-microhei qt6-translations-l10n xdg-utils qt6-charts-dev libqt6opengl6-dev
 )
+# Making the Debian package: dpkg-shlibdeps finds the libraries it needs.
+PACKAGE_PACKAGES=(dpkg-dev file binutils desktop-file-utils)
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev postgresql xvfb xauth python3-openpyxl
   poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl sqlite3
+  "${PACKAGE_PACKAGES[@]}"
 )
 
 as_root() {

@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include "app/config_location.h"
 #include "app/login.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ void readWorkstationValues(const IniFile& ini, const ConnectionSettings& setting
 }
 
 QString defaultConfigPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("confg.ini"));
+    return locateConfigFile(QCoreApplication::applicationDirPath(), userConfigFolder());
 }
 
 QString resolveDatabasePath(const IniFile& ini, const QString& databaseName) {

@@ -49,8 +49,9 @@ bool readConnectionSettings(const IniFile& ini, ConnectionSettings* settings);
 void readWorkstationValues(const IniFile& ini, const ConnectionSettings& settings,
                            SessionValues* session);
 
-// The path of confg.ini beside the executable, and a relative SQLite database
-// name made absolute against that folder.
+// The path of confg.ini in use: beside the executable when it is there, else the
+// user's own (config_location.h). A relative SQLite database name is made absolute
+// against the folder of confg.ini.
 QString defaultConfigPath();
 QString resolveDatabasePath(const IniFile& ini, const QString& databaseName);
 

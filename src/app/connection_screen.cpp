@@ -3,6 +3,7 @@
 #include "app/widgets_ui.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -59,8 +60,17 @@ TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     connect(Button1, &QPushButton::clicked, this, &TForm_sjkpz::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_sjkpz::Button2Click);
 
+    // Which confg.ini this workstation uses: beside the program or the user's own.
+    auto* file = new QLabel(QStringLiteral("配置文件：") +
+                                QDir::toNativeSeparators(m_ctx.app.config.path()),
+                            this);
+    file->setObjectName(QStringLiteral("pzwj"));
+    file->setWordWrap(true);
+    file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(file);
     layout->addLayout(buttonRow({Button1, Button2}));
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 }

@@ -1,21 +1,21 @@
 #include "app/main_window_screen.h"
 
+#include "app/help_window_screen.h"
 #include "app/helpers.h"
 #include "app/login.h"
 #include "app/permissions.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 
 namespace velstra {
 
@@ -41,6 +41,9 @@ TForm_main::TForm_main(ScreenContext& ctx, QWidget* parent) : QMainWindow(parent
     connect(Timer1, &QTimer::timeout, this, &TForm_main::Timer1Timer);
     Timer1->start();
     registerScreens(*this);
+    // F1 opens the manual: here at the main window's page, in a screen at its own.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { openHelp(this, QStringLiteral("main")); });
 }
 
 QAction* TForm_main::addEntry(QMenu* menu, const char* name, const QString& caption) {
@@ -161,7 +164,34 @@ QDialog* TForm_main::screen(const QString& entry) {
     }
     QDialog* created = (*factory)(m_ctx, this);
     m_screens.insert(entry, created);
+    auto* help = new QShortcut(QKeySequence::HelpContents, created);
+    connect(help, &QShortcut::activated, created, [created, entry] { openHelp(created, entry); });
     return created;
+}
+
+QList<QAction*> TForm_main::menuEntries() const {
+    QList<QAction*> entries;
+    for (QAction* top : menuBar()->actions()) {
+        if (!top->menu()) {
+            continue;
+        }
+        for (QAction* a : top->menu()->actions()) {
+            if (!a->isSeparator()) {
+                entries << a;
+            }
+        }
+    }
+    return entries;
+}
+
+QStringList TForm_main::registeredEntries() const {
+    QStringList names;
+    for (QAction* a : menuEntries()) {
+        if (m_factories.contains(a->objectName())) {
+            names << a->objectName();
+        }
+    }
+    return names;
 }
 
 void TForm_main::openScreen(const QString& entry) {
@@ -192,15 +222,7 @@ void TForm_main::applyPermissions() {
     }
 }
 
-void TForm_main::N8Click() {
-    // The operators' manual: help.chm in the current folder where an installation
-    // has one, else the manual installed beside the program.
-    QString path = QDir::current().filePath(QStringLiteral("help.chm"));
-    if (!QFileInfo::exists(path)) {
-        path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help.html"));
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void TForm_main::N8Click() { openHelp(this); }
 
 void TForm_main::N9Click() {
     m_ctx.say(this, QStringLiteral("未配置软件更新服务器，无法检查更新。\n当前版本：") +

@@ -29,6 +29,10 @@ public:
     QDialog* screen(const QString& entry);
     // Opens an entry's screen modally (the menu's action).
     void openScreen(const QString& entry);
+    // The entries that have a screen, in the order of the menus.
+    QStringList registeredEntries() const;
+    // The menu entries in the order of the menus, separators left out.
+    QList<QAction*> menuEntries() const;
 
     // Right after a successful login: caption, gating, maximised.
     void FormShow();

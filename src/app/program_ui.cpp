@@ -1,9 +1,11 @@
 #include "app/program_ui.h"
 
 #include "app/connection_screen.h"
+#include "app/first_start_ui.h"
 #include "app/helpers.h"
 #include "app/login_screen.h"
 #include "app/main_window_screen.h"
+#include "app/scripted_run_ui.h"
 
 #include <QApplication>
 #include <QFont>
@@ -79,7 +81,10 @@ int runProgram(int argc, char** argv) {
         QApplication::installTranslator(&qtTranslator);
     }
 
-    BoxMessages messages;
+    const bool scripted = scriptedLoginRequested();
+    BoxMessages boxes;
+    StreamMessages lines;
+    Messages& messages = scripted ? static_cast<Messages&>(lines) : boxes;
     PlatformFileDialogs files;
     Tf_dm dm;
     AppContext appContext(dm, defaultConfigPath());
@@ -89,8 +94,21 @@ int runProgram(int argc, char** argv) {
     SetLocaleFormats();
     Tf_passcheck login(ctx);
 
+    // An installed program's first start: the embedded database is offered.
+    if (isFirstStart(ctx)) {
+        const auto runScreen = [scripted](TForm_sjkpz& screen) {
+            return scripted || screen.exec() == QDialog::Accepted;
+        };
+        if (!offerFirstConfiguration(ctx, runScreen)) {
+            return scripted ? 1 : 0;
+        }
+    }
+
     // The data module: read confg.ini and open the one connection.
     if (!DataModuleCreate(ctx)) {
+        if (scripted) {
+            return 1;
+        }
         TForm_sjkpz connection(ctx);
         connection.exec();
         dm.close();
@@ -101,6 +119,9 @@ int runProgram(int argc, char** argv) {
     mainWindow.setLeaveHandler([] { QCoreApplication::quit(); });
     QObject::connect(&login, &Tf_passcheck::loggedIn, &mainWindow, &TForm_main::FormShow);
     login.show();
+    if (scripted) {
+        startScriptedLogin(login, mainWindow);
+    }
     const int result = app.exec();
     dm.close();
     return result;

@@ -1,7 +1,7 @@
 #pragma once
 // Creating a new database: the fifteen tables, their indexes, the sys rows and
-// operator 0001. Used by velstra-admin and by the tests; the program itself
-// never creates tables.
+// operator 0001. Used by velstra-admin, by the tests, and by the program only on
+// its first start, for the embedded database in the user's data folder.
 
 #include "app/db_session.h"
 

@@ -9,40 +9,8 @@ struct Selection {
     QString rowsSql;
 };
 
-// Runs the sum and the row statement of one line of the summary.
-SummaryRow summaryRow(Tf_dm& dm, const QString& category, const Selection& s,
-                      const DateRange& range, const QString& kind, const QString& operatorCode,
-                      bool byOperator) {
-    SummaryRow row{category, 0, 0.0};
-    auto bindAll = [&](Statement& st) {
-        st.bindDateTime(QStringLiteral("a1"), range.first());
-        st.bindDateTime(QStringLiteral("a2"), range.last());
-        if (!kind.isEmpty()) {
-            st.bindText(QStringLiteral("a3"), kind);
-        }
-        if (byOperator) {
-            st.bindText(QStringLiteral("a4"), operatorCode);
-        }
-    };
-    Statement& st = dm.ADOQuery1;
-    st.setSql(s.sumSql);
-    bindAll(st);
-    st.open();
-    row.amount = st.isEmpty() ? 0.0 : st.real(0);
-    st.setSql(s.rowsSql);
-    bindAll(st);
-    st.open();
-    for (; !st.eof(); st.next()) {
-        ++row.count;
-    }
-    st.close();
-    return row;
-}
-
-}  // namespace
-
-QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
-                                       const QString& operatorName) {
+// The statements of the summary, with the operator's clause when one is chosen.
+struct Selections {
     Selection deposits{
         QStringLiteral("select sum(kae) from cunkmingx where rq>=:a1 and rq<=:a2 and cunkleib=:a3"),
         QStringLiteral("select *  from cunkmingx where rq>=:a1 and rq<=:a2 and cunkleib=:a3")};
@@ -51,10 +19,15 @@ QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
     Selection cashSales{
         QStringLiteral("select sum(ysje) from xianjxiaofmingx where sj>=:a1 and sj<=:a2"),
         QStringLiteral("select *  from xianjxiaofmingx where sj>=:a1 and sj<=:a2")};
-    const bool byOperator = !operatorName.isEmpty();
-    QString code;
-    if (byOperator) {
-        code = operatorCodeByName(dm, operatorName);
+    bool byOperator = false;
+    QString operatorCode;
+
+    Selections(Tf_dm& dm, const QString& operatorName) {
+        byOperator = !operatorName.isEmpty();
+        if (!byOperator) {
+            return;
+        }
+        operatorCode = operatorCodeByName(dm, operatorName);
         const QString depositClause = QStringLiteral(" and caozyuandma=:a4");
         const QString saleClause = QStringLiteral(" and caozhyuandaim=:a4");
         deposits.sumSql += depositClause;
@@ -64,18 +37,92 @@ QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
             s->rowsSql += saleClause;
         }
     }
+
+    void bind(Statement& st, const DateRange& range, const QString& kind) const {
+        st.bindDateTime(QStringLiteral("a1"), range.first());
+        st.bindDateTime(QStringLiteral("a2"), range.last());
+        if (!kind.isEmpty()) {
+            st.bindText(QStringLiteral("a3"), kind);
+        }
+        if (byOperator) {
+            st.bindText(QStringLiteral("a4"), operatorCode);
+        }
+    }
+};
+
+// Runs the sum and the row statement of one line of the summary.
+SummaryRow summaryRow(Tf_dm& dm, const QString& category, const Selection& s,
+                      const Selections& all, const DateRange& range, const QString& kind) {
+    SummaryRow row{category, 0, 0.0};
+    Statement& st = dm.ADOQuery1;
+    st.setSql(s.sumSql);
+    all.bind(st, range, kind);
+    st.open();
+    row.amount = st.isEmpty() ? 0.0 : st.real(0);
+    st.setSql(s.rowsSql);
+    all.bind(st, range, kind);
+    st.open();
+    for (; !st.eof(); st.next()) {
+        ++row.count;
+    }
+    st.close();
+    return row;
+}
+
+// Adds the amounts of a row statement's rows to their days.
+void addPerDay(Tf_dm& dm, const Selection& s, const Selections& all, const DateRange& range,
+               const QString& kind, const char* timeColumn, const char* amountColumn,
+               QList<DailyTakings>& days, double DailyTakings::*into) {
+    Statement& st = dm.ADOQuery1;
+    st.setSql(s.rowsSql);
+    all.bind(st, range, kind);
+    st.open();
+    for (; !st.eof(); st.next()) {
+        const qint64 index = range.start.daysTo(st.dateTime(QLatin1String(timeColumn)).date());
+        if (index >= 0 && index < days.size()) {
+            days[index].*into += st.real(QLatin1String(amountColumn));
+        }
+    }
+    st.close();
+}
+
+}  // namespace
+
+QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
+                                       const QString& operatorName) {
+    const Selections all(dm, operatorName);
     QList<SummaryRow> rows;
     for (const QString& kind : {QStringLiteral("发卡"), QStringLiteral("发卡赠送"),
                                QStringLiteral("充值"), QStringLiteral("充值赠送")}) {
-        rows << summaryRow(dm, kind, deposits, range, kind, code, byOperator);
+        rows << summaryRow(dm, kind, all.deposits, all, range, kind);
     }
     const SummaryRow card =
-        summaryRow(dm, QStringLiteral("储值卡消费"), cardSales, range, QString(), code, byOperator);
+        summaryRow(dm, QStringLiteral("储值卡消费"), all.cardSales, all, range, QString());
     const SummaryRow cash =
-        summaryRow(dm, QStringLiteral("现金消费"), cashSales, range, QString(), code, byOperator);
+        summaryRow(dm, QStringLiteral("现金消费"), all.cashSales, all, range, QString());
     rows << card << cash
          << SummaryRow{QStringLiteral("合计消费"), card.count + cash.count, card.amount + cash.amount};
     return rows;
+}
+
+QList<DailyTakings> queryDailyTakings(Tf_dm& dm, const DateRange& range,
+                                      const QString& operatorName) {
+    QList<DailyTakings> days;
+    for (QDate d = range.start; d.isValid() && d <= range.end; d = d.addDays(1)) {
+        days.append(DailyTakings{d});
+    }
+    if (days.isEmpty()) {
+        return days;
+    }
+    const Selections all(dm, operatorName);
+    for (const QString& kind : {QStringLiteral("发卡"), QStringLiteral("充值")}) {
+        addPerDay(dm, all.deposits, all, range, kind, "rq", "kae", days, &DailyTakings::deposits);
+    }
+    addPerDay(dm, all.cardSales, all, range, QString(), "sj", "xiaofe", days,
+              &DailyTakings::cardSales);
+    addPerDay(dm, all.cashSales, all, range, QString(), "sj", "ysje", days,
+              &DailyTakings::cashSales);
+    return days;
 }
 
 }  // namespace velstra

@@ -17,4 +17,17 @@ struct SummaryRow {
 QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
                                        const QString& operatorName);
 
+// The takings of one day, by kind.
+struct DailyTakings {
+    QDate day;
+    double cardSales = 0;  // 储值卡消费
+    double cashSales = 0;  // 现金消费
+    double deposits = 0;   // 发卡 and 充值: money paid in (bonuses are none)
+};
+
+// Every day of the range, from the summary's own row statements and filters, so
+// that the days add up to the summary's 储值卡消费, 现金消费, 发卡 and 充值.
+QList<DailyTakings> queryDailyTakings(Tf_dm& dm, const DateRange& range,
+                                      const QString& operatorName);
+
 }  // namespace velstra

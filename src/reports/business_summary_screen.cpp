@@ -1,6 +1,7 @@
 #include "reports/business_summary_screen.h"
 
 #include "app/helpers.h"
+#include "reports/business_chart_ui.h"
 #include "reports/business_summary.h"
 
 #include <QComboBox>
@@ -21,18 +22,24 @@ Tf_yyhzb::Tf_yyhzb(ScreenContext& ctx, QWidget* parent)
             label->hide();
         }
     }
+    // The takings of each day under the table, from the same query.
+    chart = new TakingsChart(this);
+    addBelow(chart, 1);
 }
 
 void Tf_yyhzb::FormShow() {
     list()->clearRows();
+    chart->clear();
     resetDates(false);
     runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), true); });
 }
 
 void Tf_yyhzb::Button1Click() {
     list()->clearRows();
+    chart->clear();
     const DateRange range = takeDateRange();
     const QList<SummaryRow> summary = queryBusinessSummary(m_ctx.app.dm, range, filterText(czy));
+    chart->setTakings(queryDailyTakings(m_ctx.app.dm, range, filterText(czy)));
     ReportRows rows(3);
     for (const SummaryRow& r : summary) {
         rows.append({r.category, QString::number(r.count), floatToText(r.amount)});

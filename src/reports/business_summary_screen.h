@@ -4,6 +4,8 @@
 
 namespace velstra {
 
+class TakingsChart;
+
 // Business summary: deposits, card sales and cash sales of a period, per kind.
 class Tf_yyhzb : public ReportScreen {
     Q_OBJECT
@@ -18,6 +20,7 @@ protected:
 
 private:
     QComboBox* czy;
+    TakingsChart* chart;
 };
 
 }  // namespace velstra

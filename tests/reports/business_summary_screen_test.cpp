@@ -1,3 +1,4 @@
+#include "reports/business_chart_ui.h"
 #include "reports/business_summary_screen.h"
 #include "reports/ledger_fixture.h"
 
@@ -105,4 +106,41 @@ TEST_P(BusinessSummaryTest, ExportWritesTitleCaptionsRowsAndOnlyItsOwnFooter) {
     find<QPushButton>("Button2")->click();
     EXPECT_EQ(QFileInfo(exportPath()).lastModified(), written);
     EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files), QStringList{"out.xlsx"});
+}
+
+TEST_P(BusinessSummaryTest, ChartOfTheDaysAddsUpToTheTableToTheCent) {
+    auto cents = [](double v) { return qRound64(v * 100); };
+    auto sumCents = [&](const QList<double>& values) {
+        double sum = 0;
+        for (double v : values) {
+            sum += v;
+        }
+        return cents(sum);
+    };
+    auto* chart = find<TakingsChart>("chart");
+    ReportView* mx = view("mx");
+    const QDate before = kDay.addDays(-1), after = kDay.addDays(1);
+    for (const QString& name : {QStringLiteral("全部"), QStringLiteral("张三"), QStringLiteral("王五")}) {
+        SCOPED_TRACE(name.toStdString());
+        choose("czy", name);
+        query(before, after);
+        ASSERT_EQ(mx->rowCount(), 7);
+        const QStringList amounts = columnTexts(mx, 2);
+        EXPECT_EQ(chart->days(), QStringList({"03-13", "03-14", "03-15"}));
+        EXPECT_EQ(sumCents(chart->values(QStringLiteral("储值卡消费"))), cents(amounts[4].toDouble()));
+        EXPECT_EQ(sumCents(chart->values(QStringLiteral("现金消费"))), cents(amounts[5].toDouble()));
+        EXPECT_EQ(sumCents(chart->values(QStringLiteral("存款（发卡、充值）"))),
+                  cents(amounts[0].toDouble() + amounts[2].toDouble()));
+    }
+    // Each day on its own, for every operator: bonuses and unknown kinds are no takings.
+    choose("czy", QStringLiteral("全部"));
+    query(before, after);
+    EXPECT_EQ(chart->values(QStringLiteral("存款（发卡、充值）")), QList<double>({1000, 150.5, 1000}));
+    EXPECT_EQ(chart->values(QStringLiteral("储值卡消费")), QList<double>({0, 12.5 + 0.1, 99}));
+    EXPECT_EQ(chart->values(QStringLiteral("现金消费")), QList<double>({0, 0.2, 0}));
+    screenshot(QStringLiteral("report_business_summary_chart"));
+    // Reopening clears the chart with the table.
+    screen->close();
+    screen->open();
+    EXPECT_TRUE(chart->kinds().isEmpty());
 }

@@ -1,0 +1,139 @@
+// velstra-screenshots: makes the operators' manual's screenshots from the real
+// screens. Every screen registered behind a menu entry of the main window is shown
+// on a fresh embedded database with a few sample rows and saved as
+// <folder>/<entry>.png (N1_1.png for 发行新卡), so a screen added later is picked
+// up at the next run. The login, main, connection and help windows are saved as
+// login.png, main.png, connection.png and help.png. Run it under Xvfb through
+// scripts/screenshots.
+//
+//   velstra-screenshots FOLDER
+
+#include "app/connection_screen.h"
+#include "app/help_window_screen.h"
+#include "app/login_screen.h"
+#include "app/main_window_screen.h"
+#include "app/schema.h"
+#include "app/scripted_run_ui.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QWindow>
+
+using namespace velstra;
+
+namespace {
+
+void settle(int ms = 300) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+bool save(QWidget* w, const QString& folder, const QString& name) {
+    settle();
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = w->grab().save(path);
+    QTextStream(ok ? stdout : stderr) << (ok ? "saved " : "could not save ") << path << Qt::endl;
+    return ok;
+}
+
+void addSampleRows(Tf_dm& dm) {
+    QSqlQuery q(dm.database());
+    for (const char* sql : {
+             "insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('东街社区','东街18号','0571-88001234')",
+             "insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('明远科技','园区路6号','0571-88005678')",
+             "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values ('0001','洗车',30,'')",
+             "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values ('0002','打蜡',120,'')",
+             "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values ('0003','内饰清洗',80,'')",
+         }) {
+        q.exec(QString::fromUtf8(sql));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velstra"));
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: velstra-screenshots FOLDER" << Qt::endl;
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(folder);
+
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("confg.ini"));
+    IniFile ini(config);
+    ini.write(QStringLiteral("DataBaseConfig"), QStringLiteral("Driver"), QStringLiteral("sqlite"));
+    ini.write(QStringLiteral("DataBaseConfig"), QStringLiteral("DataBaseName"), QStringLiteral("velstra.db"));
+    ini.write(QStringLiteral("sys"), QStringLiteral("dm"), QStringLiteral("收银台1"));
+    ini.write(QStringLiteral("sys"), QStringLiteral("dyj"), QStringLiteral("-1"));
+    ini.write(QStringLiteral("sys"), QStringLiteral("bqdyj"), QStringLiteral("-1"));
+    QFile(dir.filePath(QStringLiteral("velstra.db"))).open(QIODevice::WriteOnly);
+
+    StreamMessages messages;
+    PlatformFileDialogs files;
+    Tf_dm dm;
+    AppContext appContext(dm, config);
+    ScreenContext ctx{appContext, messages, files};
+    ConnectionSettings settings;
+    readConnectionSettings(ini, &settings);
+    try {
+        dm.open(settings);
+        initDatabase(dm, InitOptions{});
+    } catch (const DbError& e) {
+        QTextStream(stderr) << e.text() << Qt::endl;
+        return 1;
+    }
+    addSampleRows(dm);
+    readWorkstationValues(ini, settings, &appContext.session);
+    SessionValues& s = appContext.session;
+    s.czydm = QStringLiteral("0001");
+    s.czyxm = QStringLiteral("系统管理员");
+    s.sydwmc = QStringLiteral("本店");
+    s.DatabaseName = QStringLiteral("velstra.db");
+
+    bool ok = true;
+    {
+        Tf_passcheck login(ctx);
+        login.show();
+        ok &= save(&login, folder, QStringLiteral("login"));
+    }
+    {
+        TForm_sjkpz connection(ctx);
+        connection.show();
+        ok &= save(&connection, folder, QStringLiteral("connection"));
+    }
+
+    TForm_main window(ctx);
+    window.FormShow();
+    window.showNormal();
+    window.setGeometry(0, 0, 1024, 640);
+    ok &= save(&window, folder, QStringLiteral("main"));
+
+    for (const QString& entry : window.registeredEntries()) {
+        QDialog* screen = window.screen(entry);
+        screen->open();
+        ok &= save(screen, folder, entry);
+        screen->hide();
+        settle(50);
+    }
+
+    // The manual beside the screenshots folder, with the screenshots just made.
+    auto* help = new HelpWindow(&window, QFileInfo(folder).absolutePath());
+    help->resize(1000, 640);
+    help->show();
+    help->showSection(QStringLiteral("N1_1"));
+    ok &= save(help, folder, QStringLiteral("help"));
+    help->close();
+    return ok ? 0 : 1;
+}
