@@ -220,7 +220,7 @@ void Statement::runOnce() {
     m_query = query;
 }
 
-void Statement::prepareAndRun() {
+void Statement::prepareAndRun(Repeat repeat) {
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = 0;
@@ -229,8 +229,11 @@ void Statement::prepareAndRun() {
     try {
         runOnce();
     } catch (const DbError&) {
-        // A connection lost outside a transaction is opened again once.
-        if (!m_dm->reconnectIfLost()) {
+        // A connection lost outside a transaction is opened again once. Only a
+        // read is sent again: a write may have reached the server before the
+        // connection dropped, and sending it twice could book it twice, so the
+        // write fails and the operator repeats the action on the new connection.
+        if (!m_dm->reconnectIfLost() || repeat == Repeat::No) {
             throw;
         }
         runOnce();
@@ -238,7 +241,7 @@ void Statement::prepareAndRun() {
 }
 
 void Statement::open() {
-    prepareAndRun();
+    prepareAndRun(Repeat::Yes);
     // Every row is read now and the statement finished, so that it holds no lock.
     m_record = m_query->record();
     const int columns = m_record.count();
@@ -286,7 +289,7 @@ int Statement::exec() {
         m_empty = true;
         return 1;
     }
-    prepareAndRun();
+    prepareAndRun(Repeat::No);
     const int affected = m_query->numRowsAffected();
     releaseQuery();
     m_eof = true;

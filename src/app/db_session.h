@@ -130,7 +130,8 @@ public:
 
 private:
     friend class Tf_dm;
-    void prepareAndRun();
+    enum class Repeat { No, Yes };
+    void prepareAndRun(Repeat repeat);
     void runOnce();
     // Hands the prepared query back to the session, finished.
     void releaseQuery();

@@ -346,6 +346,16 @@ TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
                 rows.next());
     EXPECT_EQ(rows.value(0).toInt(), 0);
     EXPECT_EQ(readSetting(*session, "jfsn"), "1");  // and the next action goes on
+
+    // A write is not sent a second time by itself: it fails, the connection is
+    // open again, and the operator's repeat books it once.
+    kill();
+    Statement& w = session->ADOQuery2;
+    w.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('once','','')");
+    EXPECT_THROW(w.exec(), DbError);
+    w.exec();
+    ASSERT_TRUE(rows.exec("select count(*) from danwbiao where danwmingch='once'") && rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 1);
 }
 
 // Names, addresses and remarks have no length limit on any engine.
