@@ -12,7 +12,7 @@ RUNTIME_PACKAGES=(
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev postgresql xvfb xauth python3-openpyxl
-  poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl
+  poppler-utils cups cups-client cups-bsd printer-driver-cups-pdf openssl sqlite3
 )
 
 as_root() {

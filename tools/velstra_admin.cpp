@@ -1,10 +1,15 @@
-// velstra-admin: prepares a database for the member-card program.
+// velstra-admin: prepares a database for the member-card program, checks its
+// books, copies it to another engine and backs it up.
 //
 //   velstra-admin init-db [--config PATH] [--force] [--if-absent] [--admin-password TEXT]
+//   velstra-admin verify [--config PATH] [--json]
+//   velstra-admin copy --from A.ini --to B.ini
+//   velstra-admin backup --to FILE [--config PATH] [--replace]
 //
 // The connection is the one of confg.ini (beside this executable unless --config
 // names another file). For the embedded engine a missing database file is created.
 
+#include "app/admin_commands.h"
 #include "app/app_context.h"
 #include "app/login.h"
 #include "app/schema.h"
@@ -31,8 +36,21 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velstra-admin"));
 
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("verify")) {
+        return runVerifyCommand(arguments);
+    }
+    if (command == QLatin1String("copy")) {
+        return runCopyCommand(arguments);
+    }
+    if (command == QLatin1String("backup")) {
+        return runBackupCommand(arguments);
+    }
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Prepares the member-card database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Prepares the member-card database. Also: verify, copy, backup (each with --help)."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init-db"));
     QCommandLineOption configOption(QStringLiteral("config"),

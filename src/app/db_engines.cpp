@@ -1,5 +1,7 @@
 #include "app/db_engines.h"
 
+#include "app/db_read.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -279,6 +281,17 @@ public:
         return e.nativeErrorCode() == QLatin1String("55P03") ||
                e.databaseText().contains(QLatin1String("lock timeout"));
     }
+
+    void beginConsistentRead(Tf_dm& dm) const override {
+        dm.beginTransaction();
+        try {
+            dm.execDirect(
+                QStringLiteral("set transaction isolation level repeatable read, read only"));
+        } catch (...) {
+            dm.rollback();
+            throw;
+        }
+    }
 };
 
 class SqlServerDialect : public EngineDialect {
@@ -302,6 +315,28 @@ public:
     bool isLockTimeout(const QSqlError& e) const override {
         return e.nativeErrorCode().contains(QLatin1String("1222")) ||
                e.databaseText().contains(QLatin1String("Lock request time out"));
+    }
+
+    // Snapshot isolation reads without taking locks that would hold the tills
+    // up; a database that does not allow it gets a serializable read instead,
+    // which is consistent as well but makes writers wait until it ends.
+    void beginConsistentRead(Tf_dm& dm) const override {
+        const QVariant state = selectValue(
+            dm, QStringLiteral("select snapshot_isolation_state from sys.databases "
+                               "where name = db_name()"));
+        dm.execDirect(state.toInt() == 1
+                          ? QStringLiteral("set transaction isolation level snapshot")
+                          : QStringLiteral("set transaction isolation level serializable"));
+        dm.beginTransaction();
+    }
+
+    void endConsistentRead(Tf_dm& dm) const override {
+        dm.rollback();
+        try {
+            dm.execDirect(QStringLiteral("set transaction isolation level read committed"));
+        } catch (const DbError&) {
+            // The connection is going away; the level goes with it.
+        }
     }
 };
 

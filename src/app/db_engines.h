@@ -33,6 +33,11 @@ public:
         Q_UNUSED(driverText);
         return QString();
     }
+    // Opens a read-only transaction whose statements all see one committed
+    // state, and ends it. On SQLite a plain transaction does: its snapshot is
+    // taken at the first read.
+    virtual void beginConsistentRead(Tf_dm& dm) const { dm.beginTransaction(); }
+    virtual void endConsistentRead(Tf_dm& dm) const { dm.rollback(); }
 };
 
 const EngineDialect& dialectOf(Engine engine);

@@ -12,10 +12,6 @@
 
 namespace velstra {
 
-namespace {
-
-const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
-
 QString errorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) {
@@ -26,6 +22,10 @@ QString errorText(const QSqlError& error) {
     }
     return text;
 }
+
+namespace {
+
+const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
 
 // The error of a statement as the operator reads it: a lock wait that ran out is
 // said in words, with the engine's own text after it.
@@ -139,6 +139,16 @@ QString postgresConnectOptions(const ConnectionSettings& s) {
 
 DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
 
+namespace {
+// The schema's date-time columns, and the server time alias: SQLite hands them
+// back as text, which is shown in the program's date-time form like on the others.
+bool isDateTimeColumn(const QString& column) {
+    static const QStringList names = {QStringLiteral("sj"), QStringLiteral("rq"),
+                                      QStringLiteral("kaikriq"), QStringLiteral("dt")};
+    return names.contains(column.toLower());
+}
+}  // namespace
+
 // ---- Statement ----
 
 void Statement::close() {
@@ -245,6 +255,10 @@ void Statement::open() {
     // Every row is read now and the statement finished, so that it holds no lock.
     m_record = m_query->record();
     const int columns = m_record.count();
+    m_dateColumns.clear();
+    for (int c = 0; c < columns; ++c) {
+        m_dateColumns.append(isDateTimeColumn(m_record.fieldName(c)));
+    }
     while (m_query->next()) {
         QVariantList row;
         row.reserve(columns);
@@ -316,6 +330,10 @@ int Statement::columnIndex(const QString& column) const {
     if (m_eof || m_row >= m_rows.size()) {
         throw DbError(QStringLiteral("没有当前记录：") + column);
     }
+    return indexOf(column);
+}
+
+int Statement::indexOf(const QString& column) const {
     const int index = m_record.indexOf(column);
     if (index < 0) {
         throw DbError(QStringLiteral("字段不存在：") + column);
@@ -327,24 +345,33 @@ QVariant Statement::value(const QString& column) const {
     return m_rows[m_row].at(columnIndex(column));
 }
 
+QVariant Statement::value(int index) const {
+    if (m_eof || m_row >= m_rows.size()) {
+        throw DbError(QStringLiteral("没有当前记录"));
+    }
+    return m_rows[m_row].value(index);
+}
+
 bool Statement::isNull(const QString& column) const { return value(column).isNull(); }
 
-namespace {
-// The schema's date-time columns, and the server time alias: SQLite hands them
-// back as text, which is shown in the program's date-time form like on the others.
-bool isDateTimeColumn(const QString& column) {
-    static const QStringList names = {QStringLiteral("sj"), QStringLiteral("rq"),
-                                      QStringLiteral("kaikriq"), QStringLiteral("dt")};
-    return names.contains(column.toLower());
-}
-}  // namespace
 
-QString Statement::text(const QString& column) const {
-    const QVariant v = value(column);
+QString Statement::text(const QString& column) const { return text(columnIndex(column)); }
+
+QString Statement::text(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return QString(QLatin1String(""));
     }
-    if (v.metaType().id() == QMetaType::QString && isDateTimeColumn(column)) {
+    if (v.metaType().id() == QMetaType::QString && m_dateColumns.value(index)) {
+        const QString stored = v.toString();
+        // The stored form "yyyy-MM-dd HH:mm:ss.zzz" read without a parse: the shown
+        // text is its first 19 characters, or the date alone at midnight.
+        if (stored.size() == 23 && stored.at(10) == QLatin1Char(' ') && stored.at(19) == QLatin1Char('.') &&
+            localeFormats().shortDate == QLatin1String("yyyy-MM-dd") &&
+            localeFormats().time == QLatin1String("HH:mm:ss")) {
+            return QStringView(stored).mid(11, 8) == QLatin1String("00:00:00") ? stored.left(10)
+                                                                               : stored.left(19);
+        }
         const QDateTime parsed = Tf_dm::parseDateTime(v);
         if (parsed.isValid()) {
             return dateTimeToText(parsed);
@@ -366,8 +393,10 @@ QString Statement::text(const QString& column) const {
     return v.toString();
 }
 
-double Statement::real(const QString& column) const {
-    const QVariant v = value(column);
+double Statement::real(const QString& column) const { return real(columnIndex(column)); }
+
+double Statement::real(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return 0.0;
     }
@@ -376,8 +405,10 @@ double Statement::real(const QString& column) const {
     return ok ? d : 0.0;
 }
 
-qint64 Statement::integer(const QString& column) const {
-    const QVariant v = value(column);
+qint64 Statement::integer(const QString& column) const { return integer(columnIndex(column)); }
+
+qint64 Statement::integer(int index) const {
+    const QVariant v = value(index);
     if (v.isNull()) {
         return 0;
     }

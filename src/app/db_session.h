@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -57,6 +58,9 @@ QString odbcQuote(const QString& value);
 // The caption of the first connection field whose value FreeTDS cannot receive
 // exactly as typed, or the empty text when each can be passed.
 QString odbcUnpassableField(const ConnectionSettings& s);
+
+// The engine's own text of a failed statement or connection.
+QString errorText(const QSqlError& error);
 
 class DbError : public std::runtime_error {
 public:
@@ -128,6 +132,14 @@ public:
     QDateTime dateTime(const QString& column) const;
     QVariant value(const QString& column) const;
 
+    // Reading many rows: the position of a column in the result, found once, and
+    // the current row's value at that position, read like the by-name forms.
+    int indexOf(const QString& column) const;
+    QString text(int index) const;
+    double real(int index) const;
+    qint64 integer(int index) const;
+    QVariant value(int index) const;
+
 private:
     friend class Tf_dm;
     enum class Repeat { No, Yes };
@@ -143,6 +155,7 @@ private:
     std::unique_ptr<QSqlQuery> m_ownQuery;
     QVariantMap m_params;
     QSqlRecord m_record;
+    QList<bool> m_dateColumns;  // which columns of the result hold date-times
     std::vector<QVariantList> m_rows;
     size_t m_row = 0;
     bool m_eof = true;

@@ -8,9 +8,17 @@
 #include "cards/card_issue_screen.h"
 #include "cards/card_loss_screen.h"
 #include "cards/card_reissue_screen.h"
+#include "cards/member_register_screen.h"
 #include "cards/payment_password_screen.h"
 #include "cards/recharge_screen.h"
 #include "cards/units_screen.h"
+#include "reports/business_summary_screen.h"
+#include "reports/card_sales_screen.h"
+#include "reports/cash_sales_screen.h"
+#include "reports/operation_log_screen.h"
+#include "reports/deposit_details_screen.h"
+#include "reports/journal_screen.h"
+#include "reports/points_details_screen.h"
 #include "sales/item_catalog_screen.h"
 #include "sales/till_screen.h"
 
@@ -42,6 +50,28 @@ void registerScreens(TForm_main& window) {
                           [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
     window.registerScreen(QStringLiteral("N1_7"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+    // Member register, with points redemption, member SMS and the member edit.
+    window.registerScreen(QStringLiteral("N2_1"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_znkxxb(c, p); });
+
+    // Reports (数据管理).
+    window.registerScreen(QStringLiteral("N2_2"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_ckmxb(c, p); });
+    window.registerScreen(QStringLiteral("N2_3"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_xfmxb(c, p); });
+    window.registerScreen(QStringLiteral("N2_6"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_czyxxb(c, p); });
+    window.registerScreen(QStringLiteral("N2_7"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_xfxxls(c, p); });
+    window.registerScreen(QStringLiteral("N2_8"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_jfmx(c, p); });
+    window.registerScreen(QStringLiteral("N2_9"),
+                          [](ScreenContext& c, QWidget* p) { return new Tf_xjxfmxb(c, p); });
+    window.registerScreen(QStringLiteral("N2_10"),
+                          [](ScreenContext& c, QWidget* p) { return new Tf_xjxfxxlsb(c, p); });
+    window.registerScreen(QStringLiteral("N2_11"),
+                          [](ScreenContext& c, QWidget* p) { return new Tf_yyhzb(c, p); });
+
     // The till.
     window.registerScreen(QStringLiteral("N1_6"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });

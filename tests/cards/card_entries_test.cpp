@@ -23,6 +23,7 @@ TEST(CardEntries, MenuEntriesOpenTheCardScreens) {
              {"N1_4", "TForm_kgs", QStringLiteral("卡挂失")},
              {"N1_5", "TForm_kjg", QStringLiteral("卡解挂")},
              {"N1_7", "TForm_zfmmxg", QStringLiteral("储值卡支付密码修改")},
+             {"N2_1", "TForm_znkxxb", QStringLiteral("智能卡信息表")},
          }) {
         QDialog* screen = window.screen(entry);
         ASSERT_NE(screen, nullptr) << entry.toStdString();

@@ -1,0 +1,249 @@
+// Report benchmarks: the card consumption journal filled from generated sale
+// lines against the engine's own shell printing the same joined rows, the
+// export against libxlsxwriter writing the same cells alone, and scrolling the
+// filled list. Sizes from BENCH_LINES (default 1,000,000); PostgreSQL runs too
+// when VELSTRA_PG_HOST is set. See README.md.
+
+#include "app/helpers.h"
+#include "app/schema.h"
+#include "reports/report_view_ui.h"
+#include "reports/sale_journals.h"
+#include "reports/xlsx_export.h"
+#include "report_data.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <xlsxwriter.h>
+
+using namespace velstra;
+
+namespace {
+
+qint64 benchLines() {
+    const QByteArray v = qgetenv("BENCH_LINES");
+    return v.isEmpty() ? 1000000 : v.toLongLong();
+}
+
+long rssMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> kb;
+            break;
+        }
+    }
+    return kb / 1024;
+}
+
+struct Target {
+    ConnectionSettings settings;
+    std::unique_ptr<Tf_dm> dm;
+    QString shell;  // command printing the joined rows
+};
+
+std::map<Engine, Target>& targets() {
+    static std::map<Engine, Target> t;
+    return t;
+}
+
+Tf_dm& openTarget(Engine engine) {
+    Target& t = targets()[engine];
+    if (t.dm) {
+        return *t.dm;
+    }
+    const qint64 lines = benchLines();
+    if (engine == Engine::SQLite) {
+        const QString path = QDir::temp().filePath(QStringLiteral("velstra-bench-%1.db").arg(lines));
+        const bool fresh = !QFile::exists(path);
+        if (fresh) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+        }
+        t.settings.engine = Engine::SQLite;
+        t.settings.databaseName = path;
+        t.dm = std::make_unique<Tf_dm>(QStringLiteral("bench-sqlite"));
+        t.dm->open(t.settings);
+        if (fresh) {
+            initDatabase(*t.dm, InitOptions{});
+            bench::generateLedger(*t.dm, lines);
+        }
+        t.shell = QStringLiteral("sqlite3 '%1' \"%2\" > /dev/null").arg(path, bench::journalShellStatement());
+    } else {
+        t.settings.engine = Engine::PostgreSQL;
+        t.settings.dataSource = qEnvironmentVariable("VELSTRA_PG_HOST");
+        t.settings.port = qEnvironmentVariable("VELSTRA_PG_PORT");
+        t.settings.userId = qEnvironmentVariable("VELSTRA_PG_USER", QStringLiteral("postgres"));
+        t.settings.databaseName = QStringLiteral("velstra_bench_%1").arg(lines);
+        bool fresh = false;
+        {
+            ConnectionSettings admin = t.settings;
+            admin.databaseName = QStringLiteral("postgres");
+            Tf_dm server(QStringLiteral("bench-pg-admin"));
+            server.open(admin);
+            server.ADOQuery1.setSql(QStringLiteral("select 1 from pg_database where datname=:a"))
+                .bindText(QStringLiteral("a"), t.settings.databaseName);
+            fresh = !server.ADOQuery1.exists();
+            if (fresh) {
+                server.execDirect(QStringLiteral("create database ") + t.settings.databaseName +
+                                  QStringLiteral(" encoding 'UTF8' template template0"));
+            }
+        }
+        t.dm = std::make_unique<Tf_dm>(QStringLiteral("bench-pg"));
+        t.dm->open(t.settings);
+        if (fresh) {
+            initDatabase(*t.dm, InitOptions{});
+            bench::generateLedger(*t.dm, lines);
+            t.dm->execDirect(QStringLiteral("analyze"));
+        }
+        t.shell = QStringLiteral("psql -h '%1' -p '%2' -U '%3' -d '%4' -At -c \"%5\" > /dev/null")
+                      .arg(t.settings.dataSource, t.settings.port, t.settings.userId,
+                           t.settings.databaseName, bench::journalShellStatement());
+    }
+    return *t.dm;
+}
+
+JournalFilter everyDate() { return {DateRange{QDate(2000, 1, 1), QDate(2100, 12, 31)}, {}, {}}; }
+
+void BM_JournalFill(benchmark::State& state, Engine engine) {
+    Tf_dm& dm = openTarget(engine);
+    for (auto _ : state) {
+        ReportRows rows(14);
+        const JournalTotals totals = queryCardJournal(dm, everyDate(), rows, {});
+        state.counters["rows"] = static_cast<double>(rows.rowCount());
+        state.counters["lookups"] = totals.lookups;
+        state.counters["rowsMB"] = static_cast<double>(rows.memoryBytes()) / 1048576.0;
+    }
+}
+
+void BM_ShellPrint(benchmark::State& state, Engine engine) {
+    openTarget(engine);
+    const QByteArray command = targets()[engine].shell.toUtf8();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.constData()) != 0) {
+            state.SkipWithError("shell failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+ReportRows& journalRows() {
+    static ReportRows rows = [] {
+        ReportRows r(14);
+        queryCardJournal(openTarget(Engine::SQLite), everyDate(), r, {});
+        return r;
+    }();
+    return rows;
+}
+
+QList<ReportColumn> journalColumns() {
+    QList<ReportColumn> c;
+    for (int i = 0; i < 14; ++i) {
+        c.append({QStringLiteral("列%1").arg(i), 80});
+    }
+    return c;
+}
+
+void BM_ExportWorkbook(benchmark::State& state) {
+    const ReportRows& rows = journalRows();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const ExportResult r = writeWorkbook(dir.filePath("journal.xlsx"), {QStringLiteral("消费信息流水表"), {}, false, {}},
+                                             journalColumns(), rows);
+        if (r.outcome != ExportOutcome::Written) {
+            state.SkipWithError(r.error.toUtf8().constData());
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows.rowCount());
+}
+
+// The same cells, already UTF-8 in memory, written by libxlsxwriter alone.
+void BM_LibxlsxwriterAlone(benchmark::State& state) {
+    const ReportRows& rows = journalRows();
+    std::string text;
+    std::vector<size_t> ends;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        for (int c = 0; c < 14; ++c) {
+            text += rows.cell(r, c).toStdString();
+            ends.push_back(text.size());
+        }
+    }
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("alone.xlsx").toUtf8();
+    for (auto _ : state) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(path.constData(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "sheet");
+        lxw_format* asText = workbook_add_format(book);
+        format_set_num_format(asText, "@");
+        size_t start = 0, k = 0;
+        std::string cell;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+            for (int c = 0; c < 14; ++c, ++k) {
+                if (ends[k] > start) {
+                    cell.assign(text, start, ends[k] - start);
+                    worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                           cell.c_str(), asText);
+                }
+                start = ends[k];
+            }
+        }
+        workbook_close(book);
+    }
+}
+
+// Paging through the filled list: one viewport painted per page.
+void BM_ViewScroll(benchmark::State& state) {
+    ReportView view;
+    view.setColumns(journalColumns());
+    view.setRows(journalRows());
+    view.resize(1000, 600);
+    view.show();
+    QScrollBar* bar = view.verticalScrollBar();
+    int page = 0;
+    for (auto _ : state) {
+        bar->setValue((page++ * bar->pageStep()) % std::max(1, bar->maximum()));
+        benchmark::DoNotOptimize(view.viewport()->grab());
+    }
+    state.counters["rssMB"] = static_cast<double>(rssMegabytes());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetLocaleFormats();
+    benchmark::Initialize(&argc, argv);
+    const auto rss0 = rssMegabytes();
+    std::vector<Engine> engines = {Engine::SQLite};
+    if (!qEnvironmentVariable("VELSTRA_PG_HOST").isEmpty()) {
+        engines.push_back(Engine::PostgreSQL);
+    }
+    for (Engine e : engines) {
+        const std::string name = engineName(e).toStdString();
+        benchmark::RegisterBenchmark(("JournalFill/" + name).c_str(), BM_JournalFill, e)
+            ->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark(("ShellPrint/" + name).c_str(), BM_ShellPrint, e)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    }
+    benchmark::RegisterBenchmark("ExportWorkbook", BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("LibxlsxwriterAlone", BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("ViewScroll", BM_ViewScroll)->Unit(benchmark::kMillisecond)->Iterations(200);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("resident memory: %ld MB at start, %ld MB at the end\n", rss0, rssMegabytes());
+    targets().clear();
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Generated ledgers for the report benchmarks: members, items, operators and
+// card sales of three lines each, written by the database itself in a few
+// statements (a recursive count on SQLite, generate_series on PostgreSQL).
+
+#include "app/db_session.h"
+
+#include <QStringList>
+
+namespace velstra::bench {
+
+inline QString serial(Engine e, const QString& expr, int width) {
+    return e == Engine::SQLite
+               ? QStringLiteral("printf('%0") + QString::number(width) + QStringLiteral("d', ") + expr +
+                     QLatin1Char(')')
+               : QStringLiteral("lpad((%1)::text, %2, '0')").arg(expr).arg(width);
+}
+
+inline QString counting(Engine e, qint64 n) {
+    return e == Engine::SQLite
+               ? QStringLiteral("with recursive n(i) as (select 0 union all select i+1 from n where i<%1) ")
+                     .arg(n - 1)
+               : QString();
+}
+
+inline QString fromCount(Engine e, qint64 n) {
+    return e == Engine::SQLite ? QStringLiteral(" from n")
+                               : QStringLiteral(" from generate_series(0,%1) as n(i)").arg(n - 1);
+}
+
+inline QString instant(Engine e, const QString& seconds) {
+    return e == Engine::SQLite
+               ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%S.000','2025-01-01','+'||(") + seconds +
+                     QStringLiteral(")||' seconds')")
+               : QStringLiteral("timestamp '2025-01-01' + (%1) * interval '1 second'").arg(seconds);
+}
+
+// Sale lines: `lines` rows in xiaofmingxliush, lines/3 sales, 10,000 cards of
+// which 9,900 have a member row, 50 items, a tenth of the lines self-service.
+inline void generateLedger(Tf_dm& dm, qint64 lines) {
+    const Engine e = dm.engine();
+    const qint64 sales = (lines + 2) / 3;
+    auto insert = [&](const QString& head, qint64 n, const QString& select) {
+        const QString sql = e == Engine::SQLite
+                                ? counting(e, n) + head + QStringLiteral(" select ") + select + fromCount(e, n)
+                                : head + QStringLiteral(" select ") + select + fromCount(e, n);
+        dm.execDirect(sql);
+    };
+    dm.beginTransaction();
+    insert("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs)", 5,
+           serial(e, "i+2", 4) + QStringLiteral(",'操作员'||i,'',") +
+               (e == Engine::SQLite ? "0" : "false"));
+    insert("insert into xiaofxiangm (kembianh,kemmingch,danj,beizh)", 50,
+           serial(e, "i+1", 4) + QStringLiteral(",'项目'||i,i+1,''"));
+    insert("insert into huiyjibxinx (bianh,xingm,damwmingch,kaye,jfye)", 9900,
+           serial(e, "i", 10) + QStringLiteral(",'会员'||i,'单位'||(i%20),100,0"));
+    insert("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye)", sales,
+           serial(e, "i", 12) + "," + serial(e, "i%10000", 10) + ",(i%100)+0.5," +
+               instant(e, "i*90") + ",''," + serial(e, "i%5+2", 4) + ",100");
+    insert("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,zhje)", lines,
+           serial(e, "i/3", 12) + "," + serial(e, "(i/3)%10000", 10) +
+               ",case when i%10=0 then '9999' else " + serial(e, "i%50+1", 4) +
+               " end,i%20+1,i%3+1,0.9,(i%20+1)*0.9");
+    dm.commit();
+}
+
+// The card consumption journal's joined rows over every date, for the shells.
+inline QString journalShellStatement() {
+    return QStringLiteral(
+        "select * from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
+        "and sj>='2000-01-01 00:00:00.000' and sj<='2100-12-31 23:59:59.999'");
+}
+
+}  // namespace velstra::bench

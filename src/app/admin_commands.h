@@ -1,0 +1,19 @@
+#pragma once
+// The velstra-admin subcommands that read or copy a whole database: verify,
+// copy and backup. Each takes the process's arguments (program name first, then
+// the subcommand), prints what it did and returns the process exit code.
+
+#include <QStringList>
+
+namespace velstra {
+
+// Exit codes shared by the subcommands.
+inline constexpr int kAdminOk = 0;
+inline constexpr int kAdminFaults = 1;  // the books do not hold, the copy differs
+inline constexpr int kAdminFailed = 2;  // could not run: arguments, confg.ini, database
+
+int runVerifyCommand(const QStringList& arguments);
+int runCopyCommand(const QStringList& arguments);
+int runBackupCommand(const QStringList& arguments);
+
+}  // namespace velstra

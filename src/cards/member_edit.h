@@ -1,0 +1,36 @@
+#pragma once
+// Member details edit: a member's name, unit, address, phone and birthday
+// rewritten; the card number, balances, state and password stay.
+
+#include "app/db_session.h"
+
+#include <QString>
+
+namespace velstra {
+
+struct MemberDetails {
+    QString number;
+    QString name;     // xingm
+    QString unit;     // damwmingch
+    QString address;  // danwdizh
+    QString phone;    // dianhhaom
+    QString month;    // two digits
+    QString day;      // two digits
+};
+
+void saveMemberDetails(Tf_dm& dm, const MemberDetails& details);
+
+// The month and day the edit offers for the register's birthday text
+// ("03月15日"). A stored birthday of four digits gives its two parts as they
+// are. One that is shorter (issued without a birthday, or with only a month
+// or only a day) gives what can be read from it, and 01 for what is missing:
+// an empty birthday offers 01 and 01; "05" offers month 05, day 01 (the
+// register shows it as 05月日); "25", which can only be a day, offers month
+// 01, day 25.
+struct OfferedBirthday {
+    QString month;
+    QString day;
+};
+OfferedBirthday offeredBirthday(const QString& registerText);
+
+}  // namespace velstra

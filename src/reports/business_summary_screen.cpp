@@ -1,0 +1,52 @@
+#include "reports/business_summary_screen.h"
+
+#include "app/helpers.h"
+#include "reports/business_summary.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace velstra {
+
+Tf_yyhzb::Tf_yyhzb(ScreenContext& ctx, QWidget* parent)
+    : ReportScreen(ctx, parent, QStringLiteral("Tf_yyhzb"), QStringLiteral("营业汇总表"),
+                   QStringLiteral("mx"),
+                   {{QStringLiteral("类别"), 150}, {QStringLiteral("人次"), 100},
+                    {QStringLiteral("金额"), 150}},
+                   QStringLiteral("导出")) {
+    czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::Keyless);
+    // The box stands without a caption on this screen.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->buddy() == czy) {
+            label->hide();
+        }
+    }
+}
+
+void Tf_yyhzb::FormShow() {
+    list()->clearRows();
+    resetDates(false);
+    runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), true); });
+}
+
+void Tf_yyhzb::Button1Click() {
+    list()->clearRows();
+    const DateRange range = takeDateRange();
+    const QList<SummaryRow> summary = queryBusinessSummary(m_ctx.app.dm, range, filterText(czy));
+    ReportRows rows(3);
+    for (const SummaryRow& r : summary) {
+        rows.append({r.category, QString::number(r.count), floatToText(r.amount)});
+    }
+    list()->setRows(std::move(rows));
+}
+
+ReportScreen::ExportSettings Tf_yyhzb::exportSettings() const {
+    return {QStringLiteral("营业汇总表"), QStringLiteral("营业汇总表"), true};
+}
+
+QStringList Tf_yyhzb::footerLines() const {
+    return {QStringLiteral("起始日期：") + startDateText(), QStringLiteral("终止日期：") + endDateText(),
+            QStringLiteral("导出时间：") + nowText()};
+}
+
+}  // namespace velstra

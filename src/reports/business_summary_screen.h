@@ -1,0 +1,23 @@
+#pragma once
+
+#include "reports/report_screen_ui.h"
+
+namespace velstra {
+
+// Business summary: deposits, card sales and cash sales of a period, per kind.
+class Tf_yyhzb : public ReportScreen {
+    Q_OBJECT
+public:
+    explicit Tf_yyhzb(ScreenContext& ctx, QWidget* parent = nullptr);
+    void Button1Click() override;
+
+protected:
+    void FormShow() override;
+    ExportSettings exportSettings() const override;
+    QStringList footerLines() const override;
+
+private:
+    QComboBox* czy;
+};
+
+}  // namespace velstra

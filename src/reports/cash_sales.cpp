@@ -1,0 +1,68 @@
+#include "reports/cash_sales.h"
+
+#include "app/helpers.h"
+
+namespace velstra {
+
+CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString& operatorName,
+                               ReportRows& rows, const Progress& progress) {
+    ReportStatement list(QStringLiteral("select * from xianjxiaofmingx where sj>=:a1 and sj<=:a2"), &range);
+    ReportStatement sum(QStringLiteral("select sum(ysje) from xianjxiaofmingx where sj>=:a1 and sj<=:a2"),
+                        &range);
+    if (!operatorName.isEmpty()) {
+        const QString code = operatorCodeByName(dm, operatorName);
+        list.add(QStringLiteral(" and caozhyuandaim=:a6"), QStringLiteral("a6"), code);
+        sum.add(QStringLiteral(" and caozhyuandaim=:a6"), QStringLiteral("a6"), code);
+    }
+    CashSalesTotals totals;
+    sum.open(dm.ADOQuery3);
+    totals.amountDue = floatToText(dm.ADOQuery3.isEmpty() ? 0.0 : dm.ADOQuery3.real(0));
+    dm.ADOQuery3.close();
+
+    KeyedLookup operatorOf(dm.ADOQuery2, QStringLiteral("select * from yonghdaim where yonghdaim=:a1"),
+                           QStringLiteral("a1"), {QStringLiteral("yonghmingch")});
+    Statement& st = dm.ADOQuery1;
+    list.open(st);
+    if (!st.isEmpty()) {
+        const int liushh = st.indexOf(QStringLiteral("liushh")), ysje = st.indexOf(QStringLiteral("ysje")),
+                  skje = st.indexOf(QStringLiteral("skje")), zlje = st.indexOf(QStringLiteral("zlje")),
+                  sj = st.indexOf(QStringLiteral("sj")), op = st.indexOf(QStringLiteral("caozhyuandaim"));
+        ReportRows raw(rows.columnCount());
+        const bool read = forEachRow(st, progress, [&] {
+            raw.append({st.text(liushh), floatToText(st.real(ysje)), floatToText(st.real(skje)),
+                        floatToText(st.real(zlje)), st.text(sj), st.text(op)});
+            ++totals.count;
+        });
+        st.close();
+        if (read) {
+            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
+                c = {{5, operatorOf(r.cell(row, 5)).constFirst()}};
+            });
+        }
+    }
+    st.close();
+    return totals;
+}
+
+QList<QStringList> cashSaleLines(Tf_dm& dm, const QString& liushh) {
+    QList<QStringList> lines;
+    ItemNameLookup itemName(dm.ADOQuery3, QStringLiteral("select * from xiaofxiangm  where kembianh=:b"),
+                            QStringLiteral("b"));
+    Statement& st = dm.ADOQuery2;
+    st.setSql(QStringLiteral("select * from xianjxiaofmingxlius where liushh=:a1"))
+        .bindText(QStringLiteral("a1"), liushh);
+    st.open();
+    for (; !st.eof(); st.next()) {
+        lines << QStringList{st.text(QStringLiteral("liushh")), st.text(QStringLiteral("xiaofleibhao")),
+                             floatToText(st.real(QStringLiteral("je"))),
+                             QString::number(st.integer(QStringLiteral("shuol"))),
+                             floatToText(st.real(QStringLiteral("zhje")))};
+    }
+    st.close();
+    for (QStringList& line : lines) {
+        line[1] = itemName(line.at(1));
+    }
+    return lines;
+}
+
+}  // namespace velstra

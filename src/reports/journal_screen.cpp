@@ -1,0 +1,121 @@
+#include "reports/journal_screen.h"
+
+#include "app/helpers.h"
+#include "reports/sale_journals.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace velstra {
+
+namespace {
+// Fills the journal's two boxes: items (全部, 自助消费, the catalog) and operators.
+void fillJournalBoxes(Tf_dm& dm, QComboBox* items, QComboBox* operators) {
+    items->clear();
+    items->addItem(kAllEntries);
+    items->addItem(kSelfServiceName);
+    items->addItems(itemNames(dm));
+    items->setCurrentIndex(0);
+    operators->clear();
+    operators->addItem(kAllEntries);
+    operators->addItems(operatorNames(dm));
+    operators->setCurrentIndex(0);
+}
+}  // namespace
+
+TForm_xfxxls::TForm_xfxxls(ScreenContext& ctx, QWidget* parent)
+    : ReportScreen(ctx, parent, QStringLiteral("TForm_xfxxls"), QStringLiteral("消费信息流水表"),
+                   QStringLiteral("ListView1"),
+                   {{QString(), 5}, {QStringLiteral("流水号"), 100}, {QStringLiteral("卡号"), 100},
+                    {QStringLiteral("姓名"), 50}, {QStringLiteral("单位"), 80},
+                    {QStringLiteral("消费项目"), 80}, {QStringLiteral("单价"), 50},
+                    {QStringLiteral("数量"), 50}, {QStringLiteral("小计"), 80},
+                    {QStringLiteral("时间"), 100}, {QStringLiteral("操作员"), 50},
+                    {QStringLiteral("折扣"), 50}, {QStringLiteral("折后单价"), 50},
+                    {QStringLiteral("折后小计"), 50}},
+                   QStringLiteral("数据导出")) {
+    xfxm = addBox("xfxm", QStringLiteral("消费项目"), BoxKeys::Typing);
+    czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::Keyless);
+    Edit1 = addTotal("Edit1", QStringLiteral("记录条数"));
+    Edit2 = addTotal("Edit2", QStringLiteral("金额小计"));
+    Edit3 = addTotal("Edit3", QStringLiteral("折后小计"));
+    Edit4 = addTotal("Edit4", QStringLiteral("优惠小计"));
+}
+
+void TForm_xfxxls::FormShow() {
+    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4}) {
+        e->clear();
+    }
+    list()->clearRows();
+    resetDates(true);
+    runAction([this] { fillJournalBoxes(m_ctx.app.dm, xfxm, czy); });
+}
+
+void TForm_xfxxls::Button1Click() {
+    const JournalFilter f{takeDateRange(), filterText(xfxm), filterText(czy)};
+    JournalTotals totals;
+    fillList([&](ReportRows& rows, const Progress& progress) {
+        totals = queryCardJournal(m_ctx.app.dm, f, rows, progress);
+    });
+    Edit2->setText(floatToText(totals.amount));
+    Edit1->setText(QString::number(totals.count));
+    Edit3->setText(floatToText(totals.discounted));
+    Edit4->setText(floatToText(totals.amount - totals.discounted));
+}
+
+ReportScreen::ExportSettings TForm_xfxxls::exportSettings() const {
+    return {QStringLiteral("消费信息流水表"), QString(), false};
+}
+
+Tf_xjxfxxlsb::Tf_xjxfxxlsb(ScreenContext& ctx, QWidget* parent)
+    : ReportScreen(ctx, parent, QStringLiteral("Tf_xjxfxxlsb"), QStringLiteral("现金消费信息流水表"),
+                   QStringLiteral("mx"),
+                   {{QStringLiteral("流水号"), 120}, {QStringLiteral("项目"), 120},
+                    {QStringLiteral("单价"), 80}, {QStringLiteral("数量"), 50},
+                    {QStringLiteral("折扣"), 50}, {QStringLiteral("折后单价"), 80},
+                    {QStringLiteral("折后小计"), 80}, {QStringLiteral("时间"), 120}},
+                   QStringLiteral("导出")) {
+    xflb = addBox("xflb", QStringLiteral("消费类别"), BoxKeys::Keyless);
+    czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::Keyless);
+    jlxj = addTotal("jlxj", QStringLiteral("记录小计"));
+    jexj = addTotal("jexj", QStringLiteral("金额小计"));
+    zhxj = addTotal("zhxj", QStringLiteral("折后小计"));
+    yhxj = addTotal("yhxj", QStringLiteral("优惠小计"));
+}
+
+void Tf_xjxfxxlsb::FormShow() {
+    list()->clearRows();
+    for (QLineEdit* e : {jlxj, jexj, zhxj, yhxj}) {
+        e->setText(QStringLiteral("0"));
+    }
+    resetDates(false);
+    runAction([this] { fillJournalBoxes(m_ctx.app.dm, xflb, czy); });
+}
+
+void Tf_xjxfxxlsb::Button1Click() {
+    const JournalFilter f{takeDateRange(), filterText(xflb), filterText(czy)};
+    JournalTotals totals;
+    fillList([&](ReportRows& rows, const Progress& progress) {
+        totals = queryCashJournal(m_ctx.app.dm, f, rows, progress);
+    });
+    jexj->setText(floatToText(totals.amount));
+    jlxj->setText(QString::number(totals.count));
+    zhxj->setText(floatToText(totals.discounted));
+    yhxj->setText(floatToText(totals.amount - totals.discounted));
+}
+
+ReportScreen::ExportSettings Tf_xjxfxxlsb::exportSettings() const {
+    return {QStringLiteral("现金消费信息流水表"), QStringLiteral("现金消费信息流水表"), true};
+}
+
+QStringList Tf_xjxfxxlsb::footerLines() const {
+    return {QStringLiteral("起始日期：") + startDateText(),
+            QStringLiteral("终止日期：") + endDateText(),
+            QStringLiteral("记录小计：") + jlxj->text() + QStringLiteral("条"),
+            QStringLiteral("金额小计：") + jexj->text() + QStringLiteral("元"),
+            QStringLiteral("折后小计：") + zhxj->text() + QStringLiteral("元"),
+            QStringLiteral("优惠小计：") + yhxj->text() + QStringLiteral("元"),
+            QStringLiteral("导出时间：") + nowText()};
+}
+
+}  // namespace velstra

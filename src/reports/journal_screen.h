@@ -1,0 +1,48 @@
+#pragma once
+
+#include "reports/report_screen_ui.h"
+
+namespace velstra {
+
+// Card consumption journal: every item line of the card sales of a period.
+class TForm_xfxxls : public ReportScreen {
+    Q_OBJECT
+public:
+    explicit TForm_xfxxls(ScreenContext& ctx, QWidget* parent = nullptr);
+    void Button1Click() override;
+
+protected:
+    void FormShow() override;
+    ExportSettings exportSettings() const override;
+
+private:
+    QComboBox* xfxm;
+    QComboBox* czy;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+};
+
+// Cash consumption journal: every item line of the cash sales of a period.
+class Tf_xjxfxxlsb : public ReportScreen {
+    Q_OBJECT
+public:
+    explicit Tf_xjxfxxlsb(ScreenContext& ctx, QWidget* parent = nullptr);
+    void Button1Click() override;
+
+protected:
+    void FormShow() override;
+    ExportSettings exportSettings() const override;
+    QStringList footerLines() const override;
+
+private:
+    QComboBox* xflb;
+    QComboBox* czy;
+    QLineEdit* jlxj;
+    QLineEdit* jexj;
+    QLineEdit* zhxj;
+    QLineEdit* yhxj;
+};
+
+}  // namespace velstra

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "reports/report_screen_ui.h"
+
+namespace velstra {
+
+// Operation log: the log of logins, whole or for one operator.
+class TForm_czyxxb : public ReportScreen {
+    Q_OBJECT
+public:
+    explicit TForm_czyxxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    void Button1Click() override;
+
+protected:
+    void FormShow() override;
+    ExportSettings exportSettings() const override;
+
+private:
+    QComboBox* czy;
+};
+
+}  // namespace velstra

@@ -1,0 +1,129 @@
+#include "reports/report_query.h"
+
+#include "sales/item_catalog.h"
+
+namespace velstra {
+
+ReportStatement::ReportStatement(QString base, const DateRange* range)
+    : m_sql(std::move(base)), m_range(range) {}
+
+void ReportStatement::add(const QString& clause, const QString& param, const QString& value) {
+    m_sql += clause;
+    m_texts.append({param, value});
+}
+
+void ReportStatement::open(Statement& st) const {
+    st.setSql(m_sql);
+    if (m_range) {
+        st.bindDateTime(QStringLiteral("a1"), m_range->first());
+        st.bindDateTime(QStringLiteral("a2"), m_range->last());
+    }
+    for (const auto& [param, value] : m_texts) {
+        st.bindText(param, value);
+    }
+    st.open();
+}
+
+namespace {
+QString firstColumnOf(Statement& st, const QString& sql, const QString& param,
+                      const QString& value, const QString& column) {
+    st.setSql(sql).bindText(param, value);
+    st.open();
+    const QString answer = st.isEmpty() ? QString(QLatin1String("")) : st.text(column);
+    st.close();
+    return answer;
+}
+
+QStringList columnOfAll(Statement& st, const QString& sql, const QString& column) {
+    QStringList values;
+    st.setSql(sql);
+    st.open();
+    for (; !st.eof(); st.next()) {
+        values << st.text(column);
+    }
+    st.close();
+    return values;
+}
+}  // namespace
+
+QString operatorCodeByName(Tf_dm& dm, const QString& name) {
+    return firstColumnOf(dm.ADOQuery2, QStringLiteral("select * from yonghdaim where yonghmingch=:b"),
+                         QStringLiteral("b"), name, QStringLiteral("yonghdaim"));
+}
+
+QString itemCodeByName(Tf_dm& dm, const QString& name) {
+    if (name == kSelfServiceName) {
+        return kSelfServiceItemCode;
+    }
+    return firstColumnOf(dm.ADOQuery2,
+                         QStringLiteral("select * from xiaofxiangm where kemmingch=:b1"),
+                         QStringLiteral("b1"), name, QStringLiteral("kembianh"));
+}
+
+QStringList operatorNames(Tf_dm& dm) {
+    return columnOfAll(dm.ADOQuery2, QStringLiteral("select * from yonghdaim"),
+                       QStringLiteral("yonghmingch"));
+}
+
+QStringList unitNames(Tf_dm& dm) {
+    return columnOfAll(dm.ADOQuery2, QStringLiteral("select * from danwbiao"),
+                       QStringLiteral("danwmingch"));
+}
+
+QStringList itemNames(Tf_dm& dm) {
+    return columnOfAll(dm.ADOQuery2, QStringLiteral("select * from xiaofxiangm"),
+                       QStringLiteral("kemmingch"));
+}
+
+KeyedLookup::KeyedLookup(Statement& st, QString sql, QString param, QStringList columns)
+    : m_st(st), m_sql(std::move(sql)), m_param(std::move(param)), m_columns(std::move(columns)) {}
+
+const QStringList& KeyedLookup::operator()(const QString& key) {
+    auto it = m_answers.constFind(key);
+    if (it != m_answers.constEnd()) {
+        return it.value();
+    }
+    m_st.setSql(m_sql).bindText(m_param, key);
+    m_st.open();
+    ++m_runs;
+    QStringList answer;
+    for (const QString& column : m_columns) {
+        answer << (m_st.isEmpty() ? QString(QLatin1String("")) : m_st.text(column));
+    }
+    m_st.close();
+    return m_answers.insert(key, answer).value();
+}
+
+QString ItemNameLookup::operator()(const QString& code) {
+    if (code == kSelfServiceItemCode) {
+        return kSelfServiceName;
+    }
+    return m_lookup(code).constFirst();
+}
+
+bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
+    CellChanges changes;
+    for (qsizetype r = 0; r < raw.rowCount(); ++r) {
+        changes.clear();
+        rewrite(raw, r, changes);
+        rows.appendFrom(raw, r, changes);
+        if ((r + 1) % kProgressEvery == 0 && progress && !progress(r + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool forEachRow(Statement& st, const Progress& progress, const std::function<void()>& row) {
+    qint64 done = 0;
+    for (; !st.eof(); st.next()) {
+        row();
+        if (++done % kProgressEvery == 0 && progress && !progress(done)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace velstra

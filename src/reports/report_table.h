@@ -1,0 +1,76 @@
+#pragma once
+// The rows of a report list, held compactly, and the table model that shows
+// them. A list of a million ledger lines stays a few tens of megabytes: every
+// cell's text sits in one UTF-8 buffer behind a one-byte length where it can.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velstra {
+
+struct ReportColumn {
+    QString caption;
+    int width = 0;  // pixels
+};
+
+class ReportRows {
+public:
+    explicit ReportRows(int columns = 0) : m_columns(columns) {}
+
+    int columnCount() const { return m_columns; }
+    qsizetype rowCount() const { return static_cast<qsizetype>(m_rowStart.size()); }
+    bool isEmpty() const { return m_rowStart.empty(); }
+
+    // Appends one row; missing cells are empty, surplus ones are dropped.
+    void append(const QStringList& cells);
+    // Appends a row of other (same columns) as it is, but for the replaced cells.
+    void appendFrom(const ReportRows& other, qsizetype row, const QList<QPair<int, QString>>& replaced);
+    QString cell(qsizetype row, int column) const;
+    QStringList row(qsizetype row) const;
+    void clear();
+    // Bytes held for the rows (capacity, not only what is used).
+    size_t memoryBytes() const;
+
+private:
+    void putCell(const QString& text);
+
+    int m_columns;
+    std::string m_text;
+    std::vector<quint64> m_rowStart;
+};
+
+// Called every few thousand rows with the rows done so far; false stops the work.
+using Progress = std::function<bool(qint64 rowsDone)>;
+constexpr qint64 kProgressEvery = 2048;
+
+class ReportTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ReportTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void setColumns(const QList<ReportColumn>& columns);
+    const QList<ReportColumn>& columns() const { return m_columns; }
+    QStringList captions() const;
+
+    void setRows(ReportRows rows);
+    void clearRows();
+    const ReportRows& rows() const { return m_rows; }
+    QString cell(qsizetype row, int column) const { return m_rows.cell(row, column); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    QList<ReportColumn> m_columns;
+    ReportRows m_rows;
+};
+
+}  // namespace velstra

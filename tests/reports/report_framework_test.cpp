@@ -1,0 +1,99 @@
+#include "reports/operation_log_screen.h"
+#include "reports/ledger_fixture.h"
+#include "reports/xlsx_export.h"
+
+#include <QDir>
+
+using namespace velstra;
+using namespace velstra::test;
+
+TEST(SheetColumnWidth, PixelsByFourBetweenFiveAndFifty) {
+    const QList<QPair<int, int>> cases = {{300, 50}, {100, 25}, {10, 2}, {2, 5}, {4, 1}, {0, 5}, {203, 50}};
+    for (const auto& [pixels, width] : cases) {
+        EXPECT_EQ(sheetColumnWidth(pixels), width) << pixels;
+    }
+}
+
+TEST(ReportRows, KeepsEveryCellExactly) {
+    ReportRows rows(3);
+    const QString longCell(300, QChar(0x4e2d));
+    rows.append({"", QStringLiteral("张三"), "0000000123"});
+    rows.append({longCell, "x"});  // a missing cell reads empty
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.row(0), QStringList({"", QStringLiteral("张三"), "0000000123"}));
+    EXPECT_EQ(rows.row(1), QStringList({longCell, "x", ""}));
+}
+
+// A cancelled or failed export leaves no file of its own, and an earlier file
+// of the same name as it was.
+TEST(WriteWorkbook, CancelAndFailureLeaveNothingBehind) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.xlsx");
+    const QList<ReportColumn> columns = {{"a", 40}, {"b", 40}};
+    ReportRows rows(2);
+    for (int i = 0; i < 5000; ++i) {
+        rows.append({QString::number(i), "x"});
+    }
+    ASSERT_EQ(writeWorkbook(path, {"s", {}, false, {}}, columns, rows).outcome, ExportOutcome::Written);
+    const QByteArray earlier = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    ReportRows other(2);
+    for (int i = 0; i < 5000; ++i) {
+        other.append({"y", "y"});
+    }
+    const ExportResult cancelled =
+        writeWorkbook(path, {"s", {}, false, {}}, columns, other, [](qint64) { return false; });
+    EXPECT_EQ(cancelled.outcome, ExportOutcome::Cancelled);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"list.xlsx"});
+
+    const ExportResult failed = writeWorkbook(dir.filePath("missing/list.xlsx"), {"s", {}, false, {}}, columns, rows);
+    EXPECT_EQ(failed.outcome, ExportOutcome::Failed);
+    EXPECT_FALSE(failed.error.isEmpty());
+}
+
+class OperationLogTest : public ReportTest<TForm_czyxxb> {
+protected:
+    void beforeOpen() override {
+        Ledger l = ledger();
+        l.op("0101", QStringLiteral("甲"));
+        l.log(at(kDay, 0, 0, 0, 500), "0101", QStringLiteral("甲"), QStringLiteral("登录"));
+        l.log(at(kDay, 8, 30, 5), "0102", QStringLiteral("已删"), QStringLiteral("登录"));
+    }
+};
+VELSTRA_DB_TEST_SUITE(OperationLogTest);
+
+TEST_P(OperationLogTest, WholeLogOrOneNameAndBackspaceClears) {
+    auto* czy = find<QComboBox>("czy");
+    // Deleted operators are not offered, but their entries stay in the whole log.
+    EXPECT_EQ(czy->findText(QStringLiteral("已删")), -1);
+    EXPECT_EQ(czy->currentText(), "");
+    find<QPushButton>("Button1")->click();
+    ReportView* v = view();
+    ASSERT_EQ(v->rowCount(), 2);
+    QStringList first = v->table()->rows().row(0), second = v->table()->rows().row(1);
+    if (first.at(1) != "0101") {
+        std::swap(first, second);
+    }
+    EXPECT_EQ(first, QStringList({"", "0101", QStringLiteral("甲"), "2026-03-14", QStringLiteral("登录")}));
+    EXPECT_EQ(second.at(3), "2026-03-14 08:30:05");
+
+    czy->setCurrentText(QStringLiteral("甲"));
+    find<QPushButton>("Button1")->click();
+    EXPECT_EQ(v->rowCount(), 1);
+    // Choose-only: typing is refused, Backspace empties the box.
+    typeText(czy->lineEdit(), "x");
+    EXPECT_EQ(czy->currentText(), QStringLiteral("甲"));
+    pressKey(czy->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(czy->currentText(), "");
+    find<QPushButton>("Button1")->click();
+    EXPECT_EQ(v->rowCount(), 2);
+
+    // An export that cannot be written says why and leaves no file.
+    files.nextSaveName = m_out.filePath("missing/log.xlsx");
+    find<QPushButton>("Button2")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("数据导出失败：")));
+}
