@@ -127,6 +127,14 @@ public:
         }
     }
 
+    // The write lock is taken at the start: a transaction that read first and
+    // then wrote would otherwise fail at once, without waiting, when another
+    // workstation is writing (SQLite cannot let it wait without a deadlock).
+    QSqlError beginTransaction(QSqlDatabase db) const override {
+        QSqlQuery begin(db);
+        return begin.exec(QStringLiteral("begin immediate")) ? QSqlError() : begin.lastError();
+    }
+
     bool isLockTimeout(const QSqlError& e) const override {
         const QString code = e.nativeErrorCode();
         return code == QLatin1String("5") || code == QLatin1String("6") ||

@@ -21,6 +21,10 @@ public:
     virtual void setUpSession(Tf_dm& dm, const ConnectionSettings& settings) const = 0;
     // Whether the error is a wait for another session's lock that ran out.
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
+    // Opens a transaction on the connection; the engine's refusal, else an invalid error.
+    virtual QSqlError beginTransaction(QSqlDatabase db) const {
+        return db.transaction() ? QSqlError() : db.lastError();
+    }
     // Whether several writes (and the commit) can go to the server in one round trip.
     virtual bool pipelinesWrites() const { return false; }
     // Sends the writes in order, then COMMIT when asked, in one round trip. Returns

@@ -605,13 +605,14 @@ void Tf_dm::beginTransaction() {
     if (m_transactionDepth++ > 0) {
         return;  // nested guards join the outer transaction
     }
-    QSqlDatabase db = database();
-    if (db.transaction()) {
+    const EngineDialect& dialect = dialectOf(m_engine);
+    const QSqlError refused = dialect.beginTransaction(database());
+    if (!refused.isValid()) {
         return;
     }
-    const QString text = statementErrorText(m_engine, db.lastError());
+    const QString text = statementErrorText(m_engine, refused);
     m_transactionDepth = 0;
-    if (reconnectIfLost() && database().transaction()) {
+    if (reconnectIfLost() && !dialect.beginTransaction(database()).isValid()) {
         m_transactionDepth = 1;
         return;
     }
