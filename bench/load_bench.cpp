@@ -17,15 +17,9 @@
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
 #include "cards/redemption.h"
-// The sales actions join the mix when their branch is part of the build.
-#if __has_include("sales/card_settlement.h")
-#define VELSTRA_LOAD_SALES 1
 #include "sales/card_settlement.h"
 #include "sales/cash_sale.h"
 #include "sales/free_points.h"
-#else
-#define VELSTRA_LOAD_SALES 0
-#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -70,7 +64,6 @@ bool openDatabase(const QString& config, Tf_dm& dm, QTextStream& err) {
     return true;
 }
 
-#if VELSTRA_LOAD_SALES
 // A basket of 1 to 10 lines and its total, as the till would show them.
 struct Basket {
     QList<BasketLineText> lines;
@@ -94,7 +87,6 @@ Basket randomBasket(std::mt19937_64& rng) {
     return b;
 }
 
-#endif
 
 // One workstation: its operations, each kind counted by outcome, and the time
 // of every sale.
@@ -138,7 +130,6 @@ int runWorker(const Options& o, int worker) {
                                  double(std::uniform_int_distribution<int>(0, 30)(rng)), kOperator,
                                  now};
                 count(rechargeCard(dm, r) ? "recharge" : "recharge_refused");
-#if VELSTRA_LOAD_SALES
             } else if (roll <= 60) {
                 const Basket b = randomBasket(rng);
                 CardSale sale;
@@ -169,7 +160,6 @@ int runWorker(const Options& o, int worker) {
                 const PointsGrant g{number, std::uniform_int_distribution<int>(1, 100)(rng),
                                     kOperator, now};
                 count(grantFreePoints(dm, g).granted ? "free_points" : "free_points_refused");
-#endif
             } else {
                 const Redemption r{number, std::uniform_int_distribution<int>(1, 50)(rng),
                                    QStringLiteral("负载"), kOperator, now};

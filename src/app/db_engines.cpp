@@ -105,6 +105,16 @@ QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrit
 
 namespace {
 
+// Runs a statement that takes a named lock.
+QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        return q.lastError();
+    }
+    q.bindValue(QStringLiteral(":a"), name);
+    return q.exec() ? QSqlError() : q.lastError();
+}
+
 class SqliteDialect : public EngineDialect {
 public:
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
@@ -127,13 +137,16 @@ public:
         }
     }
 
-    // The write lock is taken at the start: a transaction that read first and
-    // then wrote would otherwise fail at once, without waiting, when another
-    // workstation is writing (SQLite cannot let it wait without a deadlock).
+    // The driver's own BEGIN is deferred: two sessions that read and then write
+    // would fail at once instead of waiting for each other. Every transaction
+    // of the program writes, so it starts as the database's writer.
     QSqlError beginTransaction(QSqlDatabase db) const override {
         QSqlQuery begin(db);
         return begin.exec(QStringLiteral("begin immediate")) ? QSqlError() : begin.lastError();
     }
+
+    // The transaction holds the database's write lock from its start.
+    QSqlError lockUntilCommit(QSqlDatabase, const QString&) const override { return QSqlError(); }
 
     bool isLockTimeout(const QSqlError& e) const override {
         const QString code = e.nativeErrorCode();
@@ -285,6 +298,10 @@ public:
         return first;
     }
 
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
+        return runLock(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(:a))"), name);
+    }
+
     bool isLockTimeout(const QSqlError& e) const override {
         return e.nativeErrorCode() == QLatin1String("55P03") ||
                e.databaseText().contains(QLatin1String("lock timeout"));
@@ -318,6 +335,15 @@ public:
 
     void setUpSession(Tf_dm& dm, const ConnectionSettings& s) const override {
         dm.execDirect(QStringLiteral("SET LOCK_TIMEOUT %1").arg(s.lockTimeoutMs));
+    }
+
+    // An application lock; its own time-out follows the session's LOCK_TIMEOUT.
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
+        return runLock(db,
+                       QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource=:a, "
+                                      "@LockMode='Exclusive', @LockOwner='Transaction'; "
+                                      "if @r < 0 raiserror('Lock request time out', 16, 1)"),
+                       name);
     }
 
     bool isLockTimeout(const QSqlError& e) const override {

@@ -19,12 +19,15 @@ public:
                                        const ConnectionSettings& settings) const = 0;
     // Runs right after the connection opened.
     virtual void setUpSession(Tf_dm& dm, const ConnectionSettings& settings) const = 0;
-    // Whether the error is a wait for another session's lock that ran out.
-    virtual bool isLockTimeout(const QSqlError& error) const = 0;
-    // Opens a transaction on the connection; the engine's refusal, else an invalid error.
+    // Starts a transaction; an invalid error when it started.
     virtual QSqlError beginTransaction(QSqlDatabase db) const {
         return db.transaction() ? QSqlError() : db.lastError();
     }
+    // Inside a transaction: takes the lock called name until the transaction
+    // ends, waiting at most the lock time-out; an invalid error when taken.
+    virtual QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const = 0;
+    // Whether the error is a wait for another session's lock that ran out.
+    virtual bool isLockTimeout(const QSqlError& error) const = 0;
     // Whether several writes (and the commit) can go to the server in one round trip.
     virtual bool pipelinesWrites() const { return false; }
     // Sends the writes in order, then COMMIT when asked, in one round trip. Returns

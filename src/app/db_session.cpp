@@ -606,17 +606,28 @@ void Tf_dm::beginTransaction() {
         return;  // nested guards join the outer transaction
     }
     const EngineDialect& dialect = dialectOf(m_engine);
-    const QSqlError refused = dialect.beginTransaction(database());
-    if (!refused.isValid()) {
+    const QSqlError error = dialect.beginTransaction(database());
+    if (!error.isValid()) {
         return;
     }
-    const QString text = statementErrorText(m_engine, refused);
+    const QString text = statementErrorText(m_engine, error);
     m_transactionDepth = 0;
     if (reconnectIfLost() && !dialect.beginTransaction(database()).isValid()) {
         m_transactionDepth = 1;
         return;
     }
     throw DbError(text);
+}
+
+void Tf_dm::lockUntilCommit(const QString& name) {
+    if (!inTransaction()) {
+        throw DbError(QStringLiteral("没有事务：") + name);
+    }
+    const QSqlError error =
+        dialectOf(m_engine).lockUntilCommit(database(), QStringLiteral("velstra.") + name);
+    if (error.isValid()) {
+        throw DbError(statementErrorText(m_engine, error));
+    }
 }
 
 void Tf_dm::commit() {

@@ -200,6 +200,7 @@ public:
     Statement ADOQuery2{this};
     Statement ADOQuery3{this};
 
+    // SQLite starts every transaction as the database's writer (BEGIN IMMEDIATE).
     void beginTransaction();
     void commit();
     void rollback();
@@ -215,6 +216,12 @@ public:
     // is held back (what the round-trip benchmark compares against). On by default.
     void setRoundTripSavings(bool on);
     bool roundTripSavings() const { return m_roundTripSavings; }
+    // Inside a transaction: takes the lock called name, held until the
+    // transaction ends, so that workstations taking the same lock run one after
+    // another (PostgreSQL advisory lock, SQL Server application lock; on SQLite
+    // the transaction already holds the database's write lock). Waits at most
+    // the lock time-out, then throws DbError.
+    void lockUntilCommit(const QString& name);
 
     // Canonical text of a date-time as it is bound and stored.
     static QString dateTimeParameter(const QDateTime& t);

@@ -12,6 +12,7 @@
 #include "cards/payment_password_screen.h"
 #include "cards/recharge_screen.h"
 #include "cards/units_screen.h"
+#include "sales/free_points_screen.h"
 #include "reports/business_summary_screen.h"
 #include "reports/card_sales_screen.h"
 #include "reports/cash_sales_screen.h"
@@ -75,6 +76,9 @@ void registerScreens(TForm_main& window) {
     // The till.
     window.registerScreen(QStringLiteral("N1_6"),
                           [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
+    // Sales: free points.
+    window.registerScreen(QStringLiteral("N1_8"),
+                          [](ScreenContext& c, QWidget* p) { return new TForm_zyjf(c, p); });
 }
 
 }  // namespace velstra

@@ -168,13 +168,22 @@ QGroupBox* TForm_yhxxsz::group(const QString& caption, QLayout* fields, QPushBut
 }
 
 void TForm_yhxxsz::fillPrinters(QComboBox* list, const QStringList& printers,
-                                const QString& position) {
+                                const QString& setting) {
     list->clear();
     list->addItems(printers);
-    // A position that is no whole number, or past the list, selects nothing.
+    if (isEscPosSetting(setting)) {
+        list->setCurrentIndex(list->findText(setting.trimmed()));
+        return;
+    }
+    // A position that is no whole number, or past the system's printers, selects nothing.
     bool ok = false;
-    const int index = position.trimmed().toInt(&ok);
-    list->setCurrentIndex(ok && index >= 0 && index < list->count() ? index : -1);
+    const int index = setting.trimmed().toInt(&ok);
+    list->setCurrentIndex(ok && index >= 0 && index < m_systemPrinterCount ? index : -1);
+}
+
+QString TForm_yhxxsz::printerSetting(const QComboBox* list) const {
+    const int index = list->currentIndex();
+    return index >= m_systemPrinterCount ? list->currentText() : QString::number(index);
 }
 
 void TForm_yhxxsz::FormShow() {
@@ -183,7 +192,9 @@ void TForm_yhxxsz::FormShow() {
     }
     Button9->setEnabled(true);
     const SessionValues& s = m_ctx.app.session;
-    const QStringList printers = systemPrinters().names;
+    QStringList printers = systemPrinters().names;
+    m_systemPrinterCount = int(printers.size());
+    printers += escPosPrinterAddresses(m_ctx.app.config, {s.dyj, s.bqdyj});
     fillPrinters(ComboBox3, printers, s.dyj);
     fillPrinters(ComboBox4, printers, s.bqdyj);
     if (s.jfdhfs == QLatin1String("0")) {
@@ -256,8 +267,8 @@ void TForm_yhxxsz::Button7Click() { saveShared({{QStringLiteral("xfdx"), flag(Ch
 void TForm_yhxxsz::Button8Click() {
     const bool saved = saveWorkstation(
         QStringLiteral("sys"),
-        {{QStringLiteral("dyj"), QString::number(ComboBox3->currentIndex())},
-         {QStringLiteral("bqdyj"), QString::number(ComboBox4->currentIndex())}});
+        {{QStringLiteral("dyj"), printerSetting(ComboBox3)},
+         {QStringLiteral("bqdyj"), printerSetting(ComboBox4)}});
     if (!saved) {
         return;
     }

@@ -41,7 +41,10 @@ private:
     QGroupBox* group(const QString& caption, QLayout* fields, QPushButton* button);
     void saveShared(const QList<SettingValue>& values);
     bool saveWorkstation(const QString& section, const QList<SettingValue>& values);
-    void fillPrinters(QComboBox* list, const QStringList& printers, const QString& position);
+    void fillPrinters(QComboBox* list, const QStringList& printers, const QString& setting);
+    // What a printer list's selection is stored as: its position among the
+    // system's printers, an ESC/POS printer's address, or -1 for none.
+    QString printerSetting(const QComboBox* list) const;
     void onBalance(const SmsReply& reply);
 
     QLineEdit* Edit1;
@@ -71,6 +74,9 @@ private:
     QPushButton* Button8;
     QPushButton* Button9;
 
+    // The system's printers head both printer lists; the ESC/POS printers
+    // that confg.ini names follow them.
+    int m_systemPrinterCount = 0;
     SmsGateway* m_gateway;
     QPointer<SmsCall> m_balanceCall;
 };

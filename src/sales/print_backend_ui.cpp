@@ -175,9 +175,32 @@ PrintFailure PrintBackend::failureFor(const Printout& printout) {
 
 PrintOutcome PrintBackend::print(const QList<Printout>& printouts) {
     PrintOutcome outcome;
-    if (printouts.isEmpty()) {
-        return outcome;
+    m_unreachable.clear();
+    const auto direct = [&](qsizetype i) {
+        const QString* value = m_session.find(printouts[i].printer());
+        return value && isEscPosSetting(*value);
+    };
+    // Printouts for printers reached by address go straight to them; the runs
+    // between them go to the print server together, keeping the batch's order.
+    for (qsizetype i = 0; i < printouts.size();) {
+        qsizetype end = i + 1;
+        while (end < printouts.size() && direct(end) == direct(i)) {
+            ++end;
+        }
+        if (direct(i)) {
+            for (qsizetype k = i; k < end; ++k) {
+                printEscPos(printouts[k], outcome);
+            }
+        } else {
+            printSystem(printouts.mid(i, end - i), int(i), outcome);
+        }
+        i = end;
     }
+    return outcome;
+}
+
+void PrintBackend::printSystem(const QList<Printout>& printouts, int firstPosition,
+                               PrintOutcome& outcome) {
     if (!m_printers.read || m_printers.names.isEmpty()) {
         // A printer named by its position cannot be found when the print server
         // does not answer: that is a fault, not a workstation without printers.
@@ -196,9 +219,9 @@ PrintOutcome PrintBackend::print(const QList<Printout>& printouts) {
         }
         outcome.pdfFolder = QDir::toNativeSeparators(m_pdfFolder);
         for (qsizetype i = 0; i < printouts.size(); ++i) {
-            saveAsPdf(printouts[i], int(i) + 1, outcome);
+            saveAsPdf(printouts[i], firstPosition + int(i) + 1, outcome);
         }
-        return outcome;
+        return;
     }
     // Every job is made first, in order; then all are followed together.
     QList<std::optional<PrintFailure>> failures(printouts.size());
@@ -218,7 +241,6 @@ PrintOutcome PrintBackend::print(const QList<Printout>& printouts) {
             outcome.failures << *failure;
         }
     }
-    return outcome;
 }
 
 std::optional<PrintBackend::Submitted> PrintBackend::submit(const Printout& printout,
@@ -358,12 +380,140 @@ void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcom
     outcome.pdfFiles << path;
 }
 
+namespace {
+
+PrintFault printFault(EscPosFault fault) {
+    switch (fault) {
+        case EscPosFault::NotADevice:
+            return PrintFault::NotADevice;
+        case EscPosFault::Unreachable:
+            return PrintFault::PrinterUnreachable;
+        case EscPosFault::NoAnswer:
+            return PrintFault::PrinterNoAnswer;
+        case EscPosFault::ClosedMidway:
+            return PrintFault::PrinterClosed;
+        case EscPosFault::CoverOpen:
+            return PrintFault::CoverOpen;
+        case EscPosFault::PaperOut:
+            return PrintFault::PaperOut;
+        case EscPosFault::PrinterError:
+            break;
+    }
+    return PrintFault::PrinterError;
+}
+
+const QString kCashDrawer = QStringLiteral("钱箱未打开");
+
+}  // namespace
+
+std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const QByteArray& bytes) {
+    failure.installedCount = 0;
+    failure.target = failure.settingValue.trimmed();
+    if (const auto known = m_unreachable.constFind(failure.target); known != m_unreachable.cend()) {
+        failure.fault = known->fault;
+        failure.detail = known->detail;
+        return failure;
+    }
+    const std::optional<EscPosAddress> address = parseEscPosAddress(failure.settingValue);
+    if (!address) {
+        failure.fault = PrintFault::NotAnAddress;
+        return failure;
+    }
+    EscPosTransportOptions options;
+    options.timeoutMs = m_escPosTimeoutMs;
+    options.whileWaiting = [] {
+        if (QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    };
+    const EscPosResult result = sendToEscPosPrinter(*address, bytes, options);
+    if (result.ok()) {
+        return std::nullopt;
+    }
+    failure.fault = printFault(*result.fault);
+    failure.detail = result.detail;
+    // A printer that cannot be reached is not waited for again in this batch;
+    // one out of paper is asked again, as it answers at once.
+    if (*result.fault == EscPosFault::Unreachable || *result.fault == EscPosFault::NoAnswer ||
+        *result.fault == EscPosFault::NotADevice) {
+        m_unreachable.insert(failure.target, failure);
+    }
+    return failure;
+}
+
+void PrintBackend::printEscPos(const Printout& printout, PrintOutcome& outcome) {
+    const EscPosDocument document = encodeEscPos(printout, m_escPos.rollMillimetres);
+    if (std::optional<PrintFailure> failure = sendEscPos(failureFor(printout), document.bytes)) {
+        outcome.failures << *failure;
+        return;
+    }
+    ++outcome.printed;
+    if (!document.unprintable.isEmpty()) {
+        const QString* value = m_session.find(printout.printer());
+        outcome.substitutions << PrintSubstitution{printout.title(), value->trimmed(),
+                                                   document.unprintable};
+    }
+}
+
+PrintOutcome PrintBackend::openCashDrawer() {
+    PrintOutcome outcome;
+    m_unreachable.clear();
+    if (!m_escPos.cashDrawer) {
+        return outcome;
+    }
+    PrintFailure failure;
+    failure.printout = kCashDrawer;
+    failure.setting = kReceiptPrinter;
+    failure.settingValue = m_session.dyj;
+    if (!isEscPosSetting(m_session.dyj)) {
+        failure.fault = PrintFault::DrawerNotOnEscPosPrinter;
+        outcome.failures << failure;
+        return outcome;
+    }
+    if (std::optional<PrintFailure> failed = sendEscPos(failure, escPosDrawerKick())) {
+        outcome.failures << *failed;
+        return outcome;
+    }
+    outcome.drawerKicks = 1;
+    return outcome;
+}
+
+PrintBackend printBackend(const AppContext& app) {
+    PrintBackend backend(app.session, receiptFolder(app.config), app.clock.now(), systemPrinters());
+    backend.setEscPos(escPosSettings(app.config));
+    return backend;
+}
+
+PrintOutcome openCashDrawer(const AppContext& app) {
+    if (!escPosSettings(app.config).cashDrawer) {
+        return PrintOutcome{};
+    }
+    PrintBackend backend(app.session, receiptFolder(app.config), app.clock.now(), InstalledPrinters{});
+    backend.setEscPos(escPosSettings(app.config));
+    return backend.openCashDrawer();
+}
+
+void printAndOpenDrawer(const ScreenContext& ctx, QWidget* parent,
+                        const QList<Printout>& printouts) {
+    PrintOutcome outcome = openCashDrawer(ctx.app);
+    if (!printouts.isEmpty()) {
+        const PrintOutcome printed = printPrintouts(ctx.app, printouts);
+        outcome.printed += printed.printed;
+        outcome.jobIds += printed.jobIds;
+        outcome.pdfFolder = printed.pdfFolder;
+        outcome.pdfFiles += printed.pdfFiles;
+        outcome.failures += printed.failures;
+        outcome.printerListUnreadable = printed.printerListUnreadable;
+        outcome.substitutions += printed.substitutions;
+    }
+    showPrintOutcome(ctx, parent, outcome);
+}
+
 PrintOutcome printPrintouts(const AppContext& app, const QList<Printout>& printouts) {
     if (printouts.isEmpty()) {
         return PrintOutcome{};
     }
-    PrintBackend backend(app.session, receiptFolder(app.config), app.clock.now(), systemPrinters());
-    return backend.print(printouts);
+    return printBackend(app).print(printouts);
 }
 
 void showPrintOutcome(const ScreenContext& ctx, QWidget* parent, const PrintOutcome& outcome) {
@@ -371,8 +521,9 @@ void showPrintOutcome(const ScreenContext& ctx, QWidget* parent, const PrintOutc
     if (text.isEmpty()) {
         return;
     }
-    const MessageIcon icon =
-        outcome.failures.isEmpty() ? MessageIcon::Information : MessageIcon::Warning;
+    const MessageIcon icon = outcome.failures.isEmpty() && outcome.substitutions.isEmpty()
+                                 ? MessageIcon::Information
+                                 : MessageIcon::Warning;
     ctx.say(parent, text, kApplicationTitle, icon);
 }
 

@@ -24,9 +24,12 @@
 // and the job asks for no scaling, so the printout is neither shrunk nor moved.
 
 #include "app/screen_context_ui.h"
+#include "sales/escpos.h"
+#include "sales/escpos_transport.h"
 #include "sales/print_jobs.h"
 #include "sales/printouts.h"
 
+#include <QHash>
 #include <optional>
 
 class QWidget;
@@ -61,8 +64,22 @@ public:
     void setJobTimeout(int milliseconds) { m_jobTimeoutMs = milliseconds; }
     static constexpr int kDefaultJobTimeoutMs = 10000;
 
+    // The roll and the cash drawer of a receipt printer reached by its address.
+    void setEscPos(const EscPosSettings& settings) { m_escPos = settings; }
+    // How long such a printer may take to connect, to answer, to take the bytes.
+    void setEscPosTimeout(int milliseconds) { m_escPosTimeoutMs = milliseconds; }
+
+    // Sends the drawer-kick pulse once to the receipt printer (dyj), when the
+    // settings say a cash drawer hangs on it; a fault is in the outcome, told
+    // as "钱箱未打开". Nothing happens without a drawer. Never throws.
+    PrintOutcome openCashDrawer();
+
 private:
     struct Submitted;
+    void printSystem(const QList<Printout>& printouts, int firstPosition, PrintOutcome& outcome);
+    void printEscPos(const Printout& printout, PrintOutcome& outcome);
+    // Sends to the printer at that setting's address; the fault when it failed.
+    std::optional<PrintFailure> sendEscPos(PrintFailure failure, const QByteArray& bytes);
     std::optional<Submitted> submit(const Printout& printout, PrintFailure& failure);
     void follow(QList<Submitted>& jobs, QList<std::optional<PrintFailure>>& failures,
                 PrintOutcome& outcome);
@@ -74,6 +91,11 @@ private:
     QDateTime m_now;
     InstalledPrinters m_printers;
     int m_jobTimeoutMs = kDefaultJobTimeoutMs;
+    EscPosSettings m_escPos;
+    int m_escPosTimeoutMs = kEscPosDefaultTimeoutMs;
+    // ESC/POS printers that could not be reached in this batch, by address:
+    // the printouts after the first are not waited for again.
+    QHash<QString, PrintFailure> m_unreachable;
 };
 
 // Prints with the system's printers, the session's dyj and bqdyj and the PDF
@@ -88,5 +110,18 @@ void showPrintOutcome(const ScreenContext& ctx, QWidget* parent, const PrintOutc
 // operator what went wrong, if anything. The screen then carries on to its own
 // success message and its ready state.
 void printAndReport(const ScreenContext& ctx, QWidget* parent, const QList<Printout>& printouts);
+
+// The backend with the session's printers and confg.ini's PDF folder and
+// ESC/POS settings.
+PrintBackend printBackend(const AppContext& app);
+
+// Opens the cash drawer on the receipt printer, when confg.ini has one there.
+PrintOutcome openCashDrawer(const AppContext& app);
+
+// What a cash sale calls once it is recorded: opens the cash drawer (when there
+// is one), prints, and tells the operator in one message what went wrong.
+// Card sales call printAndReport: they never open the drawer.
+void printAndOpenDrawer(const ScreenContext& ctx, QWidget* parent,
+                        const QList<Printout>& printouts);
 
 }  // namespace velstra

@@ -61,6 +61,29 @@ QString failureReason(const PrintFailure& f) {
             return role + QStringLiteral("设置 %1=%2，但无法读取本机打印机列表(打印服务未运行?)")
                               .arg(f.setting, f.settingValue) +
                    detail(f);
+        case PrintFault::NotAnAddress:
+            return role + QStringLiteral(
+                              "设置 %1=%2 不是有效的打印机地址(应为 escpos://主机:端口 或 "
+                              "escpos:///dev/设备)，请检查配置文件")
+                              .arg(f.setting, f.settingValue);
+        case PrintFault::NotADevice:
+            return role + quoted + QStringLiteral("不是打印设备，请检查配置文件");
+        case PrintFault::PrinterUnreachable:
+            return role + quoted + QStringLiteral("无法连接，请检查打印机电源和连线") + detail(f);
+        case PrintFault::PrinterNoAnswer:
+            return role + quoted + QStringLiteral("无响应，请检查打印机") + detail(f);
+        case PrintFault::PrinterClosed:
+            return role + quoted + QStringLiteral("中途断开连接，单据可能未打印完整") + detail(f);
+        case PrintFault::PaperOut:
+            return role + quoted + QStringLiteral("缺纸，请装纸");
+        case PrintFault::CoverOpen:
+            return role + quoted + QStringLiteral("纸仓盖未合上，请合上纸仓盖");
+        case PrintFault::PrinterError:
+            return role + quoted + QStringLiteral("出错(切刀或打印头故障)，请检查打印机");
+        case PrintFault::DrawerNotOnEscPosPrinter:
+            return QStringLiteral("配置文件设置钱箱接在小票打印机上(CashDrawer=1)，但小票打印机设置 "
+                                  "%1=%2 不是 escpos:// 地址")
+                .arg(f.setting, f.settingValue);
         case PrintFault::FileFailed:
             break;
     }
@@ -84,6 +107,15 @@ QString printOutcomeText(const PrintOutcome& outcome) {
             const QString count = same > 1 ? QStringLiteral("(%1张)").arg(same) : QString();
             lines << f.printout + count + QStringLiteral("：") + failureReason(f);
             i += same;
+        }
+        parts << lines.join(QLatin1Char('\n'));
+    }
+    if (!outcome.substitutions.isEmpty()) {
+        QStringList lines;
+        for (const PrintSubstitution& s : outcome.substitutions) {
+            lines << s.printout + QStringLiteral("：打印机“") + s.target +
+                         QStringLiteral("”无法打印字符“") + s.characters +
+                         QStringLiteral("”，已印为“?”");
         }
         parts << lines.join(QLatin1Char('\n'));
     }

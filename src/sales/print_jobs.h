@@ -23,6 +23,16 @@ enum class PrintFault {
     PrinterRejecting,       // the queue does not accept jobs (cupsreject)
     JobTimedOut,            // not printed in time: cancelled, so it never comes out later
     PrinterListUnreadable,  // the print server could not be asked for its printers
+    // A receipt printer reached directly by its ESC/POS address:
+    NotAnAddress,        // the setting begins with escpos: but is no valid address
+    NotADevice,          // the address names no character device under /dev
+    PrinterUnreachable,  // connection refused, no route, device not there
+    PrinterNoAnswer,     // no answer within the time-out
+    PrinterClosed,       // the printer closed the connection part way through
+    PaperOut,
+    CoverOpen,
+    PrinterError,              // offline for another reason (cutter, head)
+    DrawerNotOnEscPosPrinter,  // a cash drawer is set, the receipt printer has no address
 };
 
 struct PrinterChoice {
@@ -48,6 +58,15 @@ struct PrintFailure {
     bool operator==(const PrintFailure&) const = default;
 };
 
+// Characters of a printout that its printer cannot print, printed as "?".
+struct PrintSubstitution {
+    QString printout;  // its title
+    QString target;    // the printer's address
+    QString characters;
+
+    bool operator==(const PrintSubstitution&) const = default;
+};
+
 // What became of one batch of printouts.
 struct PrintOutcome {
     int printed = 0;  // documents handed to printers
@@ -58,6 +77,10 @@ struct PrintOutcome {
     // The print server could not be asked for its printers: the PDF files were
     // saved for that reason, not because the workstation has no printer.
     bool printerListUnreadable = false;
+    // Printed, but with characters the printer could not print.
+    QList<PrintSubstitution> substitutions;
+    // Drawer-kick pulses sent.
+    int drawerKicks = 0;
 };
 
 // The one message an operator gets after a batch; empty when there is nothing to

@@ -3,6 +3,8 @@
 #include "app/helpers.h"
 #include "app/widgets_ui.h"
 #include "cards/payment_password_check_screen.h"
+#include "sales/card_settlement_ui.h"
+#include "sales/cash_sale_screen.h"
 #include "sales/item_catalog.h"
 #include "sales/self_service_amount_screen.h"
 
@@ -297,6 +299,7 @@ TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
     layout->addWidget(cardPanel, 2);
 
     m_selfService = new TForm_zzje(ctx, this);
+    m_gateway = new SmsGateway({}, this);
     m_passwordCheck = new TForm_mmyz(ctx, this);
 
     connect(Edit3, &QLineEdit::returnPressed, this, &TForm_skxf::Edit3KeyPress);
@@ -549,11 +552,27 @@ void TForm_skxf::Button9Click() {
 }
 
 void TForm_skxf::Button3Click() {
-    // The card settlement.
+    setSettlementControlsEnabled(false);
+    m_gateway->setSettings(SmsGatewaySettings::fromConfig(m_ctx.app.config));
+    const std::optional<CardRecord> card = shownCard();
+    const CardSale sale = cardSaleOf(saleText(), card ? card->number : QString(),
+                                     m_ctx.app.session.czydm, m_ctx.app.clock.now());
+    const CardSettlement settlement =
+        runCardSettlement(m_ctx, this, sale, saleNoticeSender(m_ctx, this, *m_gateway));
+    if (settlement.recorded()) {
+        resetAfterCardSale();
+    }
+    setSettlementControlsEnabled(true);
 }
 
 void TForm_skxf::Button10Click() {
-    // The cash settlement.
+    if (!m_cashDialog) {
+        m_cashDialog = new Tf_xjsk(m_ctx, this);
+    }
+    m_cashDialog->setSale(serialNumber(), m_basket.lines(), saleText().total);
+    if (m_cashDialog->showModal() == QDialog::Accepted) {
+        resetAfterCashSale();
+    }
 }
 
 void TForm_skxf::UpDown1Click(int position) {

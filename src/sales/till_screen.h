@@ -19,6 +19,8 @@ class CatalogListModel;
 class ReportList;
 class TForm_mmyz;
 class TForm_zzje;
+class Tf_xjsk;
+class SmsGateway;
 
 // An up/down control for a whole number within a range: the arrows step it by one.
 class UpDownControl : public QWidget {
@@ -143,6 +145,8 @@ private:
     QLabel* Label13;
 
     TForm_zzje* m_selfService;
+    Tf_xjsk* m_cashDialog = nullptr;  // made on the first cash sale
+    SmsGateway* m_gateway;             // the sale notice after a card sale
     TForm_mmyz* m_passwordCheck;
 };
 

@@ -1,6 +1,7 @@
 #include "sales/till_screen.h"
 #include "app/widgets_ui.h"
 #include "cards/payment_password_check_screen.h"
+#include "sales/cash_sale_screen.h"
 #include "sales/self_service_amount_screen.h"
 #include "sample_sale.h"
 #include "support/screen_fixture.h"
@@ -474,4 +475,45 @@ TEST_P(TillTest, WhatTheSettlementsReadAndHowTheTillStartsOver) {
     EXPECT_EQ(text("Edit9"), "5");
     EXPECT_EQ(UpDown1->position(), 5);
     EXPECT_FALSE(screen->shownCard().has_value());
+}
+
+// The two settlement buttons record the sale shown and leave the till ready for
+// the next one.
+TEST_P(TillTest, SettlementButtonsRecordTheSaleAndStartOver) {
+    session().kmmsn = "0";
+    session().xfdy = session().qhpdy = session().hwbqdy = session().xfdx = "0";
+    pointsByAmount("1");
+    lookUp("56789");
+    doubleClickItem(0);
+    edit["Edit11"]->setText("5");
+    const QString serial = text("Edit1");
+    messages.clear();
+    button("Button3")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    EXPECT_EQ(scalar("select kaye from huiyjibxinx where bianh='0000056789'").toDouble(), 70.5);
+    EXPECT_EQ(scalar("select jfye from huiyjibxinx where bianh='0000056789'"), "135");
+    EXPECT_EQ(count("select count(*) from xiaofmingxliush where liushh='" + serial + "'"), 1);
+    EXPECT_EQ(text("Edit3"), "");
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_TRUE(button("Button3")->isEnabled());
+
+    // Pressed again with nothing in the till: refused, nothing written.
+    messages.clear();
+    button("Button3")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("请先刷卡")});
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
+
+    doubleClickItem(1);
+    messages.clear();
+    onNextModal<Tf_xjsk>([this](Tf_xjsk* dialog) {
+        auto* skje = dialog->findChild<MoneyEdit*>("skje");
+        skje->selectAll();
+        typeText(skje, "50");
+        pressEnter(skje);
+    });
+    button("Button10")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
+    EXPECT_EQ(scalar("select zlje from xianjxiaofmingx").toDouble(), 30.0);
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(text("Edit2"), "0.00");
 }

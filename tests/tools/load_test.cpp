@@ -30,10 +30,8 @@ TEST_P(LoadRun, TwoWorkstationsLeaveTheBooksExact) {
     const QString output = QString::fromUtf8(load.readAll());
     EXPECT_EQ(load.exitCode(), 0) << output.toStdString();
     // Every kind of operation ran, on cards both workstations share.
-    QStringList kinds = {"\"issue\"", "\"recharge\""};
-#if __has_include("sales/card_settlement.h")
-    kinds << "\"card_sale\"" << "\"cash_sale\"" << "\"free_points\"" << "\"redemption\"";
-#endif
+    const QStringList kinds = {"\"issue\"",     "\"recharge\"",    "\"card_sale\"",
+                               "\"cash_sale\"", "\"free_points\"", "\"redemption\""};
     for (const QString& kind : kinds) {
         EXPECT_TRUE(output.contains(kind)) << kind.toStdString() << "\n" << output.toStdString();
     }

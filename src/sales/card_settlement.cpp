@@ -1,0 +1,177 @@
+#include "sales/card_settlement.h"
+
+#include "app/helpers.h"
+#include "cards/card_issue.h"
+#include "sales/sale_records.h"
+
+namespace velstra {
+
+QString cardSaleMessage(CardSaleOutcome outcome) {
+    switch (outcome) {
+        case CardSaleOutcome::Recorded:
+            return QStringLiteral("消费成功");
+        case CardSaleOutcome::NoCard:
+            return QStringLiteral("请先刷卡");
+        case CardSaleOutcome::ZeroTotal:
+            return QStringLiteral("消费额为零，不能结帐");
+        case CardSaleOutcome::CardNotIssued:
+            return QStringLiteral("此卡未发行");
+        case CardSaleOutcome::CardLost:
+            return QStringLiteral("挂失卡不能消费");
+        case CardSaleOutcome::Failed:
+            return QString();
+        case CardSaleOutcome::InsufficientBalance:
+            break;
+    }
+    return QStringLiteral("卡余额不足，请充值");
+}
+
+CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
+                    const QString& operatorCode, const QDateTime& now) {
+    CardSale sale;
+    sale.lookedUpCard = lookedUpCard;
+    sale.cardNumber = till.cardNumber;
+    sale.basket = till.basket;
+    sale.total = till.total;
+    sale.earnedPoints = till.earnedPoints;
+    sale.giftPoints = till.giftPoints;
+    sale.serialNumber = till.serialNumber;
+    sale.operatorCode = operatorCode;
+    sale.now = now;
+    return sale;
+}
+
+namespace {
+
+void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QString& kind,
+                     const CardSale& sale, const QString& serial) {
+    Statement& q = dm.ADOQuery1;
+    q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
+                            "(:a1,:a2,:a3,:a4,:a5,:a6)"));
+    q.bindText(QStringLiteral("a1"), card);
+    q.bindInt(QStringLiteral("a2"), points);
+    q.bindText(QStringLiteral("a3"), kind);
+    q.bindText(QStringLiteral("a4"), sale.operatorCode);
+    q.bindDateTime(QStringLiteral("a5"), sale.now);
+    q.bindText(QStringLiteral("a6"), serial);
+    q.exec();
+}
+
+}  // namespace
+
+CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
+    CardSettlement s;
+    s.cardNumber = sale.cardNumber;
+    s.total = fieldAmount(sale.total);
+    s.earnedPoints = fieldInteger(sale.earnedPoints);
+    s.giftPoints = fieldInteger(sale.giftPoints);
+    // A number typed without Enter after another card's lookup is not the card on screen.
+    if (sale.cardNumber.isEmpty() || sale.cardNumber != sale.lookedUpCard) {
+        s.outcome = CardSaleOutcome::NoCard;
+        return s;
+    }
+    if (s.total == 0) {
+        s.outcome = CardSaleOutcome::ZeroTotal;
+        return s;
+    }
+
+    Transaction tx(dm);
+    if (!lockCardRow(dm, sale.cardNumber)) {
+        s.outcome = CardSaleOutcome::CardNotIssued;
+        return s;
+    }
+    const std::optional<CardRecord> card = findCard(dm, sale.cardNumber);
+    if (!card) {
+        s.outcome = CardSaleOutcome::CardNotIssued;
+        return s;
+    }
+    const bool lost = card->state == QStringLiteral("挂失卡");
+    s.memberName = card->name;
+    s.phone = card->phone;
+    s.balanceBefore = card->balance;
+    s.pointsBefore = fieldInteger(card->points);
+    if (lost) {
+        s.outcome = CardSaleOutcome::CardLost;
+        return s;
+    }
+    if (s.balanceBefore - s.total < 0) {
+        s.outcome = CardSaleOutcome::InsufficientBalance;
+        return s;
+    }
+    s.balanceAfter = s.balanceBefore - s.total;
+    s.pointsAfter = s.pointsBefore + s.earnedPoints + s.giftPoints;
+    s.serialNumber = claimSerialNumber(dm, sale.serialNumber);
+
+    Statement& q = dm.ADOQuery1;
+    q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+                            "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
+    q.bindText(QStringLiteral("a1"), s.serialNumber);
+    q.bindText(QStringLiteral("a2"), sale.cardNumber);
+    q.bindFloat(QStringLiteral("a3"), s.total);
+    q.bindDateTime(QStringLiteral("a4"), sale.now);
+    q.bindText(QStringLiteral("a5"), QString());
+    q.bindText(QStringLiteral("a6"), sale.operatorCode);
+    q.bindFloat(QStringLiteral("a7"), s.balanceAfter);
+    q.exec();
+
+    for (const BasketLineText& line : sale.basket) {
+        q.setSql(QStringLiteral("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,"
+                                "zhje) values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
+        q.bindText(QStringLiteral("a1"), s.serialNumber);
+        q.bindText(QStringLiteral("a2"), sale.cardNumber);
+        q.bindText(QStringLiteral("a3"), line.code);
+        q.bindFloat(QStringLiteral("a4"), fieldAmount(line.unitPrice));
+        q.bindInt(QStringLiteral("a5"), fieldInteger(line.quantity));
+        q.bindFloat(QStringLiteral("a6"), fieldAmount(line.discount));
+        q.bindFloat(QStringLiteral("a7"), fieldAmount(line.discountedPrice));
+        q.exec();
+    }
+
+    insertPointsRow(dm, sale.cardNumber, s.earnedPoints, QStringLiteral("消费积分"), sale,
+                    s.serialNumber);
+    if (s.giftPoints > 0) {
+        insertPointsRow(dm, sale.cardNumber, s.giftPoints, QStringLiteral("赠送积分"), sale,
+                        s.serialNumber);
+    }
+
+    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a,jfye=:c where bianh=:b"));
+    q.bindFloat(QStringLiteral("a"), s.balanceAfter);
+    q.bindInt(QStringLiteral("c"), s.pointsAfter);
+    q.bindText(QStringLiteral("b"), sale.cardNumber);
+    q.execDeferred();  // with the sale's rows and the commit, in one round trip
+
+    tx.commit();
+    s.outcome = CardSaleOutcome::Recorded;
+    return s;
+}
+
+QString saleNoticeText(const CardSale& sale, const CardSettlement& s) {
+    return QStringLiteral("您尾号") + s.cardNumber.mid(7, 3) + QStringLiteral("会员卡") +
+           timeToText(sale.now.time()) + QStringLiteral("消费") + sale.total +
+           QStringLiteral("元,") + QStringLiteral("卡余额") + floatToText(s.balanceAfter) +
+           QStringLiteral("元.") + QStringLiteral("本次消费获得积分") +
+           QString::number(s.earnedPoints) + QStringLiteral(",赠送积分") +
+           QString::number(s.giftPoints) + QStringLiteral("当前总积分") +
+           QString::number(s.pointsAfter) + QStringLiteral(".谢谢!欢迎下次光临");
+}
+
+TillSaleText recordedSaleText(const CardSale& sale, const CardSettlement& s) {
+    TillSaleText text;
+    text.serialNumber = s.serialNumber;
+    text.total = sale.total;
+    text.basket = sale.basket;
+    text.cardNumber = s.cardNumber;
+    text.memberName = s.memberName;
+    text.cardBalance = floatToText(s.balanceBefore);
+    text.earnedPoints = QString::number(s.earnedPoints);
+    text.giftPoints = QString::number(s.giftPoints);
+    text.pointsBalance = QString::number(s.pointsBefore);
+    return text;
+}
+
+QList<Printout> cardSettlementPrintouts(const CardSale& sale, const CardSettlement& settlement,
+                                        const SessionValues& session) {
+    return cardSalePrintouts(recordedSaleText(sale, settlement), session, sale.now);
+}
+
+}  // namespace velstra

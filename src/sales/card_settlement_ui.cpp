@@ -1,0 +1,60 @@
+#include "sales/card_settlement_ui.h"
+
+#include "sales/print_backend_ui.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace velstra {
+
+SmsCall* sendSaleNotice(const ScreenContext& ctx, QWidget* parent, SmsGateway& gateway,
+                        const QString& phone, const QString& text) {
+    const SessionValues& session = ctx.app.session;
+    gateway.setSettings(SmsGatewaySettings::fromConfig(ctx.app.config));
+    SmsCall* call = gateway.start(
+        Service1Soap::SendMessages(session.dxzh, session.dxmm, phone, text, QString()));
+    const ScreenContext* context = &ctx;
+    QPointer<QWidget> owner(parent);
+    QObject::connect(call, &SmsCall::finished, call, [context, owner](const SmsReply& reply) {
+        if (reply.ok() && reply.result.size() >= 3) {
+            return;
+        }
+        QString message = QStringLiteral("短信发送失败!");
+        if (!reply.ok()) {
+            message += QLatin1Char('\n') + reply.errorText;
+        }
+        context->say(owner.data(), message);
+    });
+    return call;
+}
+
+SendSaleNotice saleNoticeSender(const ScreenContext& ctx, QWidget* parent, SmsGateway& gateway) {
+    QPointer<SmsGateway> client(&gateway);
+    return [&ctx, parent, client](const QString& phone, const QString& text) {
+        if (client) {
+            sendSaleNotice(ctx, parent, *client, phone, text);
+        }
+    };
+}
+
+CardSettlement runCardSettlement(const ScreenContext& ctx, QWidget* parent, const CardSale& sale,
+                                 const SendSaleNotice& sendNotice) {
+    CardSettlement result;
+    if (!ctx.runAction(parent, [&] { result = settleCardSale(ctx.app.dm, sale); })) {
+        result = CardSettlement{};
+        result.outcome = CardSaleOutcome::Failed;
+        return result;
+    }
+    if (!result.recorded()) {
+        ctx.say(parent, result.message());
+        return result;
+    }
+    printAndReport(ctx, parent, cardSettlementPrintouts(sale, result, ctx.app.session));
+    if (isOn(ctx.app.session.xfdx) && sendNotice) {
+        sendNotice(result.phone, saleNoticeText(sale, result));
+    }
+    ctx.say(parent, result.message());
+    return result;
+}
+
+}  // namespace velstra

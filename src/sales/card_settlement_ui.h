@@ -1,0 +1,36 @@
+#pragma once
+// What the till runs for "储值卡结算", between disabling its buttons and
+// enabling them again.
+
+#include "app/screen_context_ui.h"
+#include "sales/card_settlement.h"
+#include "sales/sms_gateway.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace velstra {
+
+// Hands the SMS notice to the gateway client, which sends it in the background;
+// the till does not wait for the reply.
+using SendSaleNotice = std::function<void(const QString& phone, const QString& text)>;
+
+// Sends the sale notice through the gateway (account dxzh and dxmm, no send
+// time) in the background and returns at once. When the reply comes back
+// shorter than 3 characters, or the call fails, the operator is told
+// "短信发送失败!", with the failure's reason on the next line when there is one.
+SmsCall* sendSaleNotice(const ScreenContext& ctx, QWidget* parent, SmsGateway& gateway,
+                        const QString& phone, const QString& text);
+// The notice sender the till hands to runCardSettlement.
+SendSaleNotice saleNoticeSender(const ScreenContext& ctx, QWidget* parent, SmsGateway& gateway);
+
+// Records the sale; a refusal or a database error is shown and nothing is
+// written. Once recorded: the printouts by their switches (a failed one is told,
+// the sale stays recorded), the SMS notice when xfdx is "1", then "消费成功".
+// Returns what was written; when recorded() the till clears itself and takes a
+// new serial.
+CardSettlement runCardSettlement(const ScreenContext& ctx, QWidget* parent, const CardSale& sale,
+                                 const SendSaleNotice& sendNotice);
+
+}  // namespace velstra

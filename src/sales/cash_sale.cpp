@@ -1,0 +1,66 @@
+#include "sales/cash_sale.h"
+
+#include "sales/sale_records.h"
+
+namespace velstra {
+
+QString cashSaleMessage(CashSaleOutcome outcome) {
+    switch (outcome) {
+        case CashSaleOutcome::Recorded:
+            return QStringLiteral("收款成功");
+        case CashSaleOutcome::NothingDue:
+            return QStringLiteral("应收金额不能小于等于零");
+        case CashSaleOutcome::NegativeChange:
+            break;
+    }
+    return QStringLiteral("找零金额不能小于零");
+}
+
+CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
+    CashSettlement result;
+    const CashPayment payment = sale.payment();
+    if (payment.due <= 0) {
+        result.outcome = CashSaleOutcome::NothingDue;
+        return result;
+    }
+    if (payment.change < 0) {
+        result.outcome = CashSaleOutcome::NegativeChange;
+        return result;
+    }
+    Transaction tx(dm);
+    result.serialNumber = claimSerialNumber(dm, sale.serialNumber);
+    Statement& q = dm.ADOQuery1;
+    q.setSql(QStringLiteral("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
+                            "values (:a1,:a2,:a3,:a4,:a5,:a6)"));
+    q.bindText(QStringLiteral("a1"), result.serialNumber);
+    q.bindFloat(QStringLiteral("a2"), payment.due);
+    q.bindFloat(QStringLiteral("a3"), payment.tendered);
+    q.bindFloat(QStringLiteral("a4"), payment.change);
+    q.bindDateTime(QStringLiteral("a5"), sale.now);
+    q.bindText(QStringLiteral("a6"), sale.operatorCode);
+    q.exec();
+    for (const BasketLineText& line : sale.basket) {
+        q.setSql(QStringLiteral("insert into xianjxiaofmingxlius (liushh,xiaofleibhao,je,shuol,zk,"
+                                "zhje) values (:a1,:a3,:a4,:a5,:a6,:a7)"));
+        q.bindText(QStringLiteral("a1"), result.serialNumber);
+        q.bindText(QStringLiteral("a3"), line.code);
+        q.bindFloat(QStringLiteral("a4"), fieldAmount(line.unitPrice));
+        q.bindInt(QStringLiteral("a5"), fieldInteger(line.quantity));
+        q.bindFloat(QStringLiteral("a6"), fieldAmount(line.discount));
+        q.bindFloat(QStringLiteral("a7"), fieldAmount(line.discountedPrice));
+        q.exec();
+    }
+    tx.commit();
+    return result;
+}
+
+QList<Printout> cashSettlementPrintouts(const CashSale& sale, const CashSettlement& settlement,
+                                        const QString& total, const SessionValues& session) {
+    TillSaleText text;
+    text.serialNumber = settlement.serialNumber;
+    text.total = total;
+    text.basket = sale.basket;
+    return cashSalePrintouts(text, sale.payment(), session, sale.now);
+}
+
+}  // namespace velstra

@@ -1,0 +1,53 @@
+#pragma once
+// Cash sale: the till's basket paid in cash. The header and one row per basket
+// line are written in one transaction under a serial no other sale carries.
+
+#include "app/db_session.h"
+#include "app/session_values.h"
+#include "sales/printouts.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace velstra {
+
+struct CashSale {
+    QString serialNumber;          // the till's Edit1
+    QList<BasketLineText> basket;  // the till's ListView1, in basket order
+    double due = 0;                // ysje: the till's total
+    double tendered = 0;           // skje
+    QString operatorCode;          // czydm
+    QDateTime now;
+
+    // Due, tendered and the change, which is always tendered minus due.
+    CashPayment payment() const { return CashPayment{due, tendered, tendered - due}; }
+};
+
+enum class CashSaleOutcome {
+    Recorded,
+    NothingDue,       // "应收金额不能小于等于零"
+    NegativeChange,   // "找零金额不能小于零"
+};
+
+// The refusal, or "收款成功".
+QString cashSaleMessage(CashSaleOutcome outcome);
+
+struct CashSettlement {
+    CashSaleOutcome outcome = CashSaleOutcome::Recorded;
+    QString serialNumber;  // the serial the rows carry
+
+    bool recorded() const { return outcome == CashSaleOutcome::Recorded; }
+    QString message() const { return cashSaleMessage(outcome); }
+};
+
+// Checks the amounts and records the sale; on a refusal nothing is written. A
+// failing statement throws DbError and leaves no trace.
+CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale);
+
+// Cash receipt, pickup tickets and goods labels of a recorded sale, by the
+// switches; total is the till's total as shown.
+QList<Printout> cashSettlementPrintouts(const CashSale& sale, const CashSettlement& settlement,
+                                        const QString& total, const SessionValues& session);
+
+}  // namespace velstra

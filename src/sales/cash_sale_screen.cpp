@@ -1,0 +1,114 @@
+#include "sales/cash_sale_screen.h"
+
+#include "app/widgets_ui.h"
+#include "sales/print_backend_ui.h"
+#include "sales/sale_records.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velstra {
+
+Tf_xjsk::Tf_xjsk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+    setObjectName(QStringLiteral("Tf_xjsk"));
+    setWindowTitle(QStringLiteral("现金收款"));
+
+    auto money = [this](const char* name, bool readOnly) {
+        auto* edit = new MoneyEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setReadOnly(readOnly);
+        edit->setMinimumWidth(180);
+        QFont font = edit->font();
+        font.setPointSize(font.pointSize() + 6);
+        font.setBold(true);
+        edit->setFont(font);
+        return edit;
+    };
+    ysje = money("ysje", true);
+    skje = money("skje", false);
+    zlje = money("zlje", true);
+    ysje->setFocusPolicy(Qt::NoFocus);
+    zlje->setFocusPolicy(Qt::NoFocus);
+
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* form = new QFormLayout(panel);
+    auto row = [&](const QString& caption, MoneyEdit* field) {
+        auto* label = new QLabel(caption, panel);
+        QFont font = label->font();
+        font.setPointSize(font.pointSize() + 4);
+        label->setFont(font);
+        setCaption(label, field);
+        form->addRow(label, field);
+    };
+    row(QStringLiteral("应收金额"), ysje);
+    row(QStringLiteral("收款金额"), skje);
+    row(QStringLiteral("找零金额"), zlje);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel);
+
+    skje->installEventFilter(this);
+    connect(skje, &MoneyEdit::valueChanged, this, &Tf_xjsk::skjeChange);
+    setFixedSize(sizeHint());
+}
+
+void Tf_xjsk::setSale(const QString& serialNumber, const QList<BasketLineText>& basket,
+                      const QString& total) {
+    m_serialNumber = serialNumber;
+    m_basket = basket;
+    m_total = total;
+}
+
+void Tf_xjsk::FormShow() {
+    m_settlement = CashSettlement{};
+    m_due = fieldAmount(m_total);
+    ysje->setAmount(m_due);
+    skje->setAmount(0.0);
+    // The change follows from the amounts from the start: nothing tendered yet is
+    // a negative change, not 0.
+    skjeChange();
+    skje->setFocus();
+    skje->selectAll();
+}
+
+void Tf_xjsk::skjeChange() {
+    m_change = skje->amount() - m_due;
+    zlje->setAmount(m_change);
+}
+
+bool Tf_xjsk::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == skje && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            skje->interpretText();
+            skjeKeyPress();
+            return true;
+        }
+    }
+    return ScreenDialog::eventFilter(watched, event);
+}
+
+void Tf_xjsk::skjeKeyPress() {
+    skjeChange();
+    const CashSale sale{m_serialNumber, m_basket, m_due, skje->amount(), m_ctx.app.session.czydm,
+                        m_ctx.app.clock.now()};
+    CashSettlement result;
+    if (!runAction([&] { result = recordCashSale(m_ctx.app.dm, sale); })) {
+        return;
+    }
+    if (!result.recorded()) {
+        say(result.message());
+        skje->setFocus();
+        skje->selectAll();
+        return;
+    }
+    m_settlement = result;
+    printAndOpenDrawer(m_ctx, this, cashSettlementPrintouts(sale, result, m_total, m_ctx.app.session));
+    say(result.message());
+    accept();
+}
+
+}  // namespace velstra

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/screen_dialog_ui.h"
+#include "sales/cash_sale.h"
+
+namespace velstra {
+
+class MoneyEdit;
+
+// Cash receipt: the amount due, the amount tendered and the change; Enter in the
+// amount tendered records the cash sale, prints and closes the dialog.
+//
+// The till hands over its sale and shows the dialog modally; Accepted means the
+// sale was recorded, and the till then takes a new serial and clears its basket:
+//     Tf_xjsk dialog(ctx, this);
+//     dialog.setSale(Edit1->text(), basketLines(), Edit2->text());
+//     if (dialog.showModal() == QDialog::Accepted) { ... }
+class Tf_xjsk : public ScreenDialog {
+    Q_OBJECT
+public:
+    Tf_xjsk(ScreenContext& ctx, QWidget* parent = nullptr);
+
+    // The till's serial number, basket lines and total text, before showing.
+    void setSale(const QString& serialNumber, const QList<BasketLineText>& basket,
+                 const QString& total);
+    // What the last Enter recorded; its serial is the one the rows carry.
+    const CashSettlement& settlement() const { return m_settlement; }
+
+    void skjeChange();
+    void skjeKeyPress();  // Enter in the amount tendered
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MoneyEdit* ysje;
+    MoneyEdit* skje;
+    MoneyEdit* zlje;
+
+    QString m_serialNumber;
+    QList<BasketLineText> m_basket;
+    QString m_total;
+    // The amounts as computed, not as the two-decimal fields round them.
+    double m_due = 0;
+    double m_change = 0;
+    CashSettlement m_settlement;
+};
+
+}  // namespace velstra

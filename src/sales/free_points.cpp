@@ -1,0 +1,42 @@
+#include "sales/free_points.h"
+
+#include "cards/card_issue.h"
+#include "sales/sale_records.h"
+
+namespace velstra {
+
+GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
+    GrantResult result;
+    Transaction tx(dm);
+    if (!lockCardRow(dm, grant.cardNumber)) {
+        return result;
+    }
+    const std::optional<CardRecord> card = findCard(dm, grant.cardNumber);
+    if (!card) {
+        return result;
+    }
+    result.pointsBefore = fieldInteger(card->points);
+    result.pointsAfter = result.pointsBefore + grant.points;
+
+    Statement& q = dm.ADOQuery1;
+    q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
+    q.bindInt(QStringLiteral("a"), result.pointsAfter);
+    q.bindText(QStringLiteral("b"), grant.cardNumber);
+    q.exec();
+
+    q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
+                            "(:a1,:a2,:a3,:a4,:a5,:a6)"));
+    q.bindText(QStringLiteral("a1"), grant.cardNumber);
+    q.bindInt(QStringLiteral("a2"), grant.points);
+    q.bindText(QStringLiteral("a3"), QStringLiteral("自由积分"));
+    q.bindText(QStringLiteral("a4"), grant.operatorCode);
+    q.bindDateTime(QStringLiteral("a5"), grant.now);
+    q.bindText(QStringLiteral("a6"), kNoSaleSerial);
+    q.exec();
+
+    tx.commit();
+    result.granted = true;
+    return result;
+}
+
+}  // namespace velstra

@@ -1,0 +1,86 @@
+#include "sales/sale_records.h"
+
+#include "app/helpers.h"
+
+#include <QSet>
+
+namespace velstra {
+
+bool lockCardRow(Tf_dm& dm, const QString& cardNumber) {
+    // An update that changes nothing takes the row's write lock on every engine.
+    Statement& q = dm.ADOQuery1;
+    q.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye where bianh=:a"));
+    q.bindText(QStringLiteral("a"), cardNumber);
+    return q.exec() > 0;
+}
+
+QString nextSerialNumber(const QString& serial) {
+    if (serial.size() == 12 && isDigitsOnly(serial)) {
+        const QDate date(2000 + serial.mid(0, 2).toInt(), serial.mid(2, 2).toInt(),
+                         serial.mid(4, 2).toInt());
+        const QTime time(serial.mid(6, 2).toInt(), serial.mid(8, 2).toInt(),
+                         serial.mid(10, 2).toInt());
+        if (date.isValid() && time.isValid()) {
+            return MakeLiushh(QDateTime(date, time).addSecs(1));
+        }
+    }
+    bool ok = false;
+    const qulonglong n = serial.toULongLong(&ok);
+    return padZeros(QString::number(ok ? n + 1 : 1), 12);
+}
+
+namespace {
+
+// The serials from `from` up to and including `to` that a card or cash sale carries.
+QSet<QString> takenSerials(Tf_dm& dm, const QString& from, const QString& to) {
+    QSet<QString> taken;
+    Statement& q = dm.ADOQuery1;
+    for (const char* sql : {"select liushh from xiaofmingx where liushh>=:a and liushh<=:b",
+                            "select liushh from xianjxiaofmingx where liushh>=:a and liushh<=:b"}) {
+        q.setSql(QString::fromLatin1(sql));
+        q.bindText(QStringLiteral("a"), from);
+        q.bindText(QStringLiteral("b"), to);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            taken.insert(q.text(QStringLiteral("liushh")));
+        }
+        q.close();
+    }
+    return taken;
+}
+
+}  // namespace
+
+QString claimSerialNumber(Tf_dm& dm, const QString& wanted) {
+    dm.lockUntilCommit(QStringLiteral("liushh"));
+    // Serials of one form sort like the times they stand for: look at an hour of
+    // them at a time.
+    QString candidate = wanted;
+    for (;;) {
+        QString last = candidate;
+        for (int i = 0; i < 3600; ++i) {
+            last = nextSerialNumber(last);
+        }
+        const QSet<QString> taken = takenSerials(dm, candidate, last);
+        while (candidate != last) {
+            if (!taken.contains(candidate)) {
+                return candidate;
+            }
+            candidate = nextSerialNumber(candidate);
+        }
+    }
+}
+
+double fieldAmount(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+qint64 fieldInteger(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+}  // namespace velstra

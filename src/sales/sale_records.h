@@ -1,0 +1,32 @@
+#pragma once
+// What every write of a sale or a points grant shares: the member card row held
+// for the rest of the transaction, and a serial number no other sale carries.
+
+#include "app/db_session.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace velstra {
+
+// Inside a transaction: locks the card's row until the transaction ends, so that
+// what is read from it next stays true until the commit. False when no card has
+// that number.
+bool lockCardRow(Tf_dm& dm, const QString& cardNumber);
+
+// Inside a transaction: the serial number a sale is to be written under. The
+// serial wanted when no card sale or cash sale carries it yet; otherwise the
+// next free one of the same twelve-digit form yyMMddHHmmss (the next second that
+// is free). Holds the serial lock until the transaction ends, so that two
+// workstations never take the same serial.
+QString claimSerialNumber(Tf_dm& dm, const QString& wanted);
+
+// The serial one second after serial; a serial that is no date-time counts up
+// as a twelve-digit number.
+QString nextSerialNumber(const QString& serial);
+
+// Text to number as the till's fields hold them; text that is no number counts as 0.
+double fieldAmount(const QString& text);
+qint64 fieldInteger(const QString& text);
+
+}  // namespace velstra

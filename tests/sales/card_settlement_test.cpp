@@ -1,0 +1,394 @@
+#include "sales/card_settlement.h"
+#include "sales/card_settlement_ui.h"
+
+#include "app/helpers.h"
+#include "sale_fixture.h"
+#include "sample_sale.h"
+#include "sales/print_backend_ui.h"
+#include "support/fake_sms_gateway.h"
+
+#include <QTest>
+
+#include <QProcess>
+#include <functional>
+
+using namespace velstra;
+using namespace velstra::test;
+
+namespace {
+
+const QString kCard = QStringLiteral("0000056789");
+
+// What the settlement writes, one text per table, to compare before and after.
+const QStringList kSaleTables = {
+    QStringLiteral("select count(*) from xiaofmingx"),
+    QStringLiteral("select count(*) from xiaofmingxliush"),
+    QStringLiteral("select count(*) from jifmingx"),
+};
+
+}  // namespace
+
+class CardSettlementTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        addCard(dm(), kCard, 100, 100);
+    }
+
+    // A sale of two lines, 20 x 2 at 0.95 and 12.5 x 1: total 50.5.
+    CardSale sale(const QString& total = QStringLiteral("50.5")) {
+        CardSale s;
+        s.lookedUpCard = kCard;
+        s.cardNumber = kCard;
+        s.basket = {BasketLineText{"0001", QStringLiteral("洗车"), "20", "2", "0.95", "19"},
+                    BasketLineText{"0002", QStringLiteral("打蜡"), "12.5", "1", "1", "12.5"}};
+        s.total = total;
+        s.earnedPoints = QStringLiteral("51");
+        s.giftPoints = QStringLiteral("5");
+        s.serialNumber = QStringLiteral("260314092653");
+        s.operatorCode = QStringLiteral("0001");
+        s.now = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53));
+        return s;
+    }
+
+    QString card(const QString& column) {
+        return scalar(QStringLiteral("select %1 from huiyjibxinx where bianh='%2'").arg(column, kCard));
+    }
+
+    // Nothing of a sale is in the database and the card is as issued.
+    void expectNoTrace() {
+        for (const QString& sql : kSaleTables) {
+            EXPECT_EQ(count(sql), 0) << sql.toStdString();
+        }
+        EXPECT_EQ(card("kaye").toDouble(), 100.0);
+        EXPECT_EQ(card("jfye"), "100");
+        EXPECT_FALSE(dm().inTransaction());
+    }
+};
+VELSTRA_DB_TEST_SUITE(CardSettlementTest);
+
+TEST_P(CardSettlementTest, RecordsHeaderLinesPointsAndTheCardUnderOneSerial) {
+    const CardSettlement s = settleCardSale(dm(), sale());
+    ASSERT_TRUE(s.recorded());
+    EXPECT_EQ(s.message(), QStringLiteral("消费成功"));
+    EXPECT_EQ(s.serialNumber, "260314092653");
+    EXPECT_EQ(s.balanceBefore, 100.0);
+    EXPECT_EQ(s.balanceAfter, 49.5);
+    EXPECT_EQ(s.pointsAfter, 156);
+
+    EXPECT_EQ(rowsOf(dm(), "select liushh,bianh,xiaofe,beiz,"
+                     "caozhyuandaim,ye from xiaofmingx"),
+              QStringList{"260314092653|0000056789|50.5||0001|49.5"});
+    EXPECT_EQ(dateTimeToText(Tf_dm::parseDateTime(scalar("select sj from xiaofmingx"))),
+              "2026-03-14 09:26:53");
+    EXPECT_EQ(rowsOf(dm(), "select liushh,bianh,xiaofliebhao,je,"
+                     "shuol,zk,zhje from xiaofmingxliush order by " +
+                     insertionOrder()),
+              (QStringList{"260314092653|0000056789|0001|20|2|0.95|19",
+                           "260314092653|0000056789|0002|12.5|1|1|12.5"}));
+    EXPECT_EQ(column("select bianh || '|' || jf || '|' || jflb || '|' || caozyuandaim || '|' || "
+                     "liushh from jifmingx order by " + insertionOrder()),
+              (QStringList{QStringLiteral("0000056789|51|消费积分|0001|260314092653"),
+                           QStringLiteral("0000056789|5|赠送积分|0001|260314092653")}));
+    EXPECT_EQ(card("kaye").toDouble(), 49.5);
+    EXPECT_EQ(card("jfye"), "156");
+}
+
+TEST_P(CardSettlementTest, WholeBalanceZeroPointsAndEmptyGiftPoints) {
+    // Balance 100, total 100: accepted and the card is left with 0. No points
+    // earned still writes the 消费积分 row; an empty gift field counts as 0.
+    CardSale s = sale(QStringLiteral("100"));
+    s.earnedPoints = QStringLiteral("0");
+    s.giftPoints = QString();
+    const CardSettlement result = settleCardSale(dm(), s);
+    ASSERT_TRUE(result.recorded());
+    EXPECT_EQ(card("kaye").toDouble(), 0.0);
+    EXPECT_EQ(scalar("select ye from xiaofmingx").toDouble(), 0.0);
+    EXPECT_EQ(card("jfye"), "100");
+    EXPECT_EQ(column("select jf || jflb from jifmingx"), QStringList{QStringLiteral("0消费积分")});
+}
+
+TEST_P(CardSettlementTest, RefusalsWriteNothing) {
+    execSql("insert into huiyjibxinx (bianh,kaye,jfye,kazhtaidaim) values "
+            "('0000000002',500,0,'正常卡')");
+    struct Case {
+        const char* what;
+        std::function<void(CardSale&)> change;
+        std::function<void()> meanwhile;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"no card number", [](CardSale& s) { s.cardNumber.clear(); }, {},
+         QStringLiteral("请先刷卡")},
+        {"a number typed without its lookup", [](CardSale& s) { s.cardNumber = "0000000002"; }, {},
+         QStringLiteral("请先刷卡")},
+        {"total 0", [](CardSale& s) { s.total = "0.00"; }, {},
+         QStringLiteral("消费额为零，不能结帐")},
+        {"total 100.01 on a balance of 100", [](CardSale& s) { s.total = "100.01"; }, {},
+         QStringLiteral("卡余额不足，请充值")},
+        {"reported lost since the lookup", {},
+         [this] { execSql("update huiyjibxinx set kazhtaidaim='挂失卡' where bianh='0000056789'"); },
+         QStringLiteral("挂失卡不能消费")},
+        {"moved to another number since the lookup", {},
+         [this] { execSql("update huiyjibxinx set bianh='0000099999' where bianh='0000056789'"); },
+         QStringLiteral("此卡未发行")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardSale s = sale();
+        if (c.change) {
+            c.change(s);
+        }
+        if (c.meanwhile) {
+            c.meanwhile();
+        }
+        const CardSettlement result = settleCardSale(dm(), s);
+        EXPECT_FALSE(result.recorded());
+        EXPECT_EQ(result.message(), c.message);
+        for (const QString& sql : kSaleTables) {
+            EXPECT_EQ(count(sql), 0) << sql.toStdString();
+        }
+        EXPECT_FALSE(dm().inTransaction());
+        execSql("update huiyjibxinx set kazhtaidaim='正常卡', bianh='0000056789' "
+                "where bianh in ('0000056789','0000099999')");
+    }
+    EXPECT_EQ(card("kaye").toDouble(), 100.0);
+}
+
+TEST_P(CardSettlementTest, BalanceIsTheDatabasesNotTheLookups) {
+    auto other = secondWorkstation(engine(), "velstra-test-other");
+    // The till looked the card up at 100; another workstation recharges 50 before
+    // the settlement: the sale takes 50.5 from 150.
+    rechargeFrom(*other, kCard, 50);
+    CardSettlement s = settleCardSale(dm(), sale());
+    ASSERT_TRUE(s.recorded());
+    EXPECT_EQ(s.balanceBefore, 150.0);
+    EXPECT_EQ(card("kaye").toDouble(), 99.5);
+    EXPECT_EQ(scalar("select ye from xiaofmingx").toDouble(), 99.5);
+
+    // Another workstation sells 90 and grants 10 points meanwhile: a sale of
+    // 50.5 no longer fits, although the till still shows the old balance.
+    other->execDirect("update huiyjibxinx set kaye=kaye-90, jfye=jfye+10 where bianh='0000056789'");
+    CardSale next = sale();
+    next.serialNumber = "260314092700";
+    s = settleCardSale(dm(), next);
+    EXPECT_EQ(s.message(), QStringLiteral("卡余额不足，请充值"));
+    EXPECT_EQ(card("kaye").toDouble(), 9.5);
+
+    next.total = "9.5";
+    s = settleCardSale(dm(), next);
+    ASSERT_TRUE(s.recorded());
+    EXPECT_EQ(card("kaye").toDouble(), 0.0);
+    EXPECT_EQ(card("jfye"), QString::number(100 + 56 + 10 + 56));
+    other.reset();
+}
+
+TEST_P(CardSettlementTest, ATakenSerialMovesToTheNextFreeSecond) {
+    // A cash sale has this second, a card sale the next one.
+    execSql("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,caozhyuandaim) values "
+            "('260314092653',1,1,0,'0001')");
+    execSql("insert into xiaofmingx (liushh,bianh,xiaofe,beiz,caozhyuandaim,ye) values "
+            "('260314092654','0000000001',1,'','0001',0)");
+    const CardSettlement s = settleCardSale(dm(), sale(QStringLiteral("10")));
+    ASSERT_TRUE(s.recorded());
+    EXPECT_EQ(s.serialNumber, "260314092655");
+    EXPECT_EQ(count("select count(*) from xiaofmingxliush where liushh='260314092655'"), 2);
+    EXPECT_EQ(count("select count(*) from jifmingx where liushh='260314092655'"), 2);
+}
+
+TEST_P(CardSettlementTest, AFailureAtAnyStatementLeavesNoTrace) {
+    struct Case {
+        const char* statement;
+        std::function<std::unique_ptr<FailingWrite>()> fail;
+        std::function<std::unique_ptr<RenamedColumn>()> rename;
+    };
+    Tf_dm& db = dm();
+    auto failing = [&db](const char* table, const char* event, const char* condition) {
+        return [&db, table, event, condition] {
+            return std::make_unique<FailingWrite>(db, table, event, condition);
+        };
+    };
+    auto renamed = [&db](const char* table, const char* column) {
+        return [&db, table, column] { return std::make_unique<RenamedColumn>(db, table, column); };
+    };
+    const QList<Case> cases = {
+        {"card lock", failing("huiyjibxinx", "update", "new.kaye = old.kaye"), {}},
+        {"card read", {}, renamed("huiyjibxinx", "kazhtaidaim")},
+        {"serial check", {}, renamed("xianjxiaofmingx", "liushh")},
+        {"sale header", failing("xiaofmingx", "insert", "true"), {}},
+        {"second sale line", failing("xiaofmingxliush", "insert", "new.xiaofliebhao = '0002'"), {}},
+        {"earned points row", failing("jifmingx", "insert", "new.jflb = '消费积分'"), {}},
+        {"gift points row", failing("jifmingx", "insert", "new.jflb = '赠送积分'"), {}},
+        {"card balance", failing("huiyjibxinx", "update", "new.kaye <> old.kaye"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        {
+            auto trigger = c.fail ? c.fail() : nullptr;
+            auto column = c.rename ? c.rename() : nullptr;
+            EXPECT_THROW(settleCardSale(dm(), sale()), DbError);
+        }
+        expectNoTrace();
+    }
+    // The session is sound afterwards.
+    EXPECT_TRUE(settleCardSale(dm(), sale()).recorded());
+}
+
+TEST(CardSaleOf, TakesTheTillsFields) {
+    const TillSaleText till = sampleCardSale({basketLine(QStringLiteral("洗车"), "20", "2", "0.95")},
+                                             QStringLiteral("38"));
+    const QDateTime now(QDate(2026, 3, 4), QTime(14, 3, 22));
+    const CardSale sale = cardSaleOf(till, "0000000001", "0002", now);
+    EXPECT_EQ(QStringList({sale.lookedUpCard, sale.cardNumber, sale.total, sale.earnedPoints,
+                           sale.giftPoints, sale.serialNumber, sale.operatorCode}),
+              QStringList({"0000000001", "0000056789", "38", "24", "5", "260304140322", "0002"}));
+    EXPECT_EQ(sale.basket.size(), 1);
+    EXPECT_EQ(sale.basket[0].discount, "0.95");
+    EXPECT_EQ(sale.now, now);
+}
+
+TEST(SaleNotice, ReadsAsTheMemberIsToGetIt) {
+    CardSale sale;
+    sale.cardNumber = QStringLiteral("0000056789");
+    sale.total = QStringLiteral("25");
+    sale.now = QDateTime(QDate(2026, 3, 14), QTime(14, 3, 22));
+    CardSettlement s;
+    s.cardNumber = sale.cardNumber;
+    s.balanceAfter = 75;
+    s.earnedPoints = 25;
+    s.giftPoints = 0;
+    s.pointsAfter = 125;
+    EXPECT_EQ(saleNoticeText(sale, s),
+              QStringLiteral("您尾号789会员卡14:03:22消费25元,卡余额75元.本次消费获得积分25,"
+                             "赠送积分0当前总积分125.谢谢!欢迎下次光临"));
+}
+
+TEST_P(CardSettlementTest, PrintoutsShowWhatWasWritten) {
+    // Recharged to 150 after the lookup; the receipt shows the balance the sale
+    // started from and the serial it was written under.
+    execSql("insert into xiaofmingx (liushh,bianh,xiaofe,beiz,caozhyuandaim,ye) values "
+            "('260314092653','0000000001',1,'','0001',0)");
+    execSql("update huiyjibxinx set kaye=150 where bianh='0000056789'");
+    const CardSale s = sale();
+    const CardSettlement result = settleCardSale(dm(), s);
+    ASSERT_TRUE(result.recorded());
+
+    SessionValues values;
+    values.xfdy = "1";
+    values.qhpdy = "1";
+    values.hwbqdy = "0";
+    values.dm = QStringLiteral("前台");
+    values.czyxm = QStringLiteral("系统管理员");
+    values.sydwmc = QStringLiteral("洁车行");
+    const QList<Printout> printouts = cardSettlementPrintouts(s, result, values);
+    ASSERT_EQ(printouts.size(), 3);  // receipt and one pickup ticket per line
+    const QStringList receipt = printouts[0].describeSteps();
+    for (const char* line :
+         {"text 0,180 卡号:0000056789", "text 0,210 姓名:李四", "text 0,390 折前合计:52.5元",
+          "text 0,420 折后合计:50.5元", "text 0,450 本次优惠:2", "text 0,480 卡内余额:99.5元",
+          "text 0,510 本次积分:51", "text 0,540 本次赠送积分:5", "text 0,570 上次积分余额:100",
+          "text 0,630 消费流水号:260314092654"}) {
+        EXPECT_TRUE(receipt.contains(QString::fromUtf8(line))) << line;
+    }
+    EXPECT_EQ(printouts[1].describeSteps().value(5), "text 0,100 消费流水号:260314092654");
+
+    // Printed to a PDF file on a workstation without printers, as an operator reads it.
+    QTemporaryDir folder;
+    PrintBackend backend(values, folder.path(), s.now, InstalledPrinters{});
+    const PrintOutcome outcome = backend.print({printouts[0]});
+    ASSERT_EQ(outcome.pdfFiles.size(), 1);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {outcome.pdfFiles[0], "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(' ');
+    for (const char* line : {"储值卡消费单", "卡内余额:99.5元", "消费流水号:260314092654",
+                             "洁车行欢迎您!"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    }
+}
+
+TEST_P(CardSettlementTest, TheTillsRunTellsTheOperatorAndSendsTheNotice) {
+    QStringList notices;
+    auto send = [&notices](const QString& phone, const QString& text) {
+        notices << phone + " " + text;
+    };
+    // Refused: the message, nothing sent.
+    CardSettlement result = runCardSettlement(ctx(), nullptr, sale("100.01"), send);
+    EXPECT_FALSE(result.recorded());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("卡余额不足，请充值")});
+
+    // Recorded with the notice switched on and nothing to print.
+    messages.clear();
+    session().xfdx = "1";
+    result = runCardSettlement(ctx(), nullptr, sale(), send);
+    EXPECT_TRUE(result.recorded());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    EXPECT_EQ(notices, QStringList{QStringLiteral(
+                           "13800138000 您尾号789会员卡09:26:53消费50.5元,卡余额49.5元."
+                           "本次消费获得积分51,赠送积分5当前总积分156.谢谢!欢迎下次光临")});
+
+    // A failing statement: its error box, nothing sent, nothing written.
+    messages.clear();
+    notices.clear();
+    {
+        FailingWrite fail(dm(), "xiaofmingx", "insert", "true");
+        result = runCardSettlement(ctx(), nullptr, sale("1"), send);
+    }
+    EXPECT_EQ(result.outcome, CardSaleOutcome::Failed);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
+}
+
+TEST_P(CardSettlementTest, TheNoticeReachesTheGatewayAndAShortReplyIsTold) {
+    FakeSmsGateway fake;
+    ASSERT_TRUE(fake.isListening());
+    fake.configure(app().config);
+    session().xfdx = "1";
+    session().dxzh = "shop";
+    session().dxmm = "secret";
+    SmsGateway gateway;
+    const SendSaleNotice send = saleNoticeSender(ctx(), nullptr, gateway);
+
+    fake.results["SendMessages"] = "1";  // shorter than 3 characters: not sent
+    ASSERT_TRUE(runCardSettlement(ctx(), nullptr, sale(), send).recorded());
+    // The sale is told at once; the gateway's answer comes afterwards.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    ASSERT_TRUE(fake.waitForRequests(1));
+    const FakeSmsGateway::Request& r = fake.requests[0];
+    EXPECT_EQ(r.operation, "SendMessages");
+    EXPECT_EQ(r.parameters,
+              (QList<std::pair<QString, QString>>{
+                  {"uid", "shop"},
+                  {"pwd", "secret"},
+                  {"tos", "13800138000"},
+                  {"msg", QStringLiteral("您尾号789会员卡09:26:53消费50.5元,卡余额49.5元.本次消费获得积分51,"
+                                         "赠送积分5当前总积分156.谢谢!欢迎下次光临")},
+                  {"otime", ""}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 5000));
+    EXPECT_EQ(messages.last(), QStringLiteral("短信发送失败!"));
+
+    // Three characters count as sent: nothing more is said.
+    messages.clear();
+    fake.results["SendMessages"] = "100";
+    CardSale next = sale("1");
+    next.serialNumber = "260314092700";
+    ASSERT_TRUE(runCardSettlement(ctx(), nullptr, next, send).recorded());
+    ASSERT_TRUE(fake.waitForRequests(2));
+    QTest::qWait(100);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+
+    // An unreachable gateway: the sale stays recorded and the reason is told.
+    messages.clear();
+    fake.answer = FakeSmsGateway::Answer::HttpError;
+    next.serialNumber = "260314092800";
+    ASSERT_TRUE(runCardSettlement(ctx(), nullptr, next, send).recorded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.shown.size() == 2; }, 5000));
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("短信发送失败!\n")))
+        << messages.last().toStdString();
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 3);
+}
