@@ -10,6 +10,7 @@
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
 #include "link_relay.h"
+#include "sales/card_settlement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
             const Figure connect = measure(relay, 1, [&](int) { dm.open(far); });
             dm.setRoundTripSavings(savings);
             SessionValues session;
-            const std::vector<std::pair<const char*, std::function<void(int)>>> actions = {
+            std::vector<std::pair<const char*, std::function<void(int)>>> actions = {
                 {"connect (TLS, session set-up)", {}},
                 {"login: read the settings", [&](int) { loadSettings(dm, session); }},
                 {"card lookup", [&](int i) { findCard(dm, benchCard(1 + i % 50).number); }},
@@ -132,6 +133,24 @@ int main(int argc, char** argv) {
                      rechargeCard(dm, r);
                  }},
             };
+            // A 10-line card sale on one of the cards, as the till hands it over.
+            auto sale = [&](int i) {
+                CardSale s;
+                s.cardNumber = s.lookedUpCard = benchCard(1 + i % 50).number;
+                for (int line = 1; line <= 10; ++line) {
+                    s.basket.append({QStringLiteral("%1").arg(line, 4, 10, QLatin1Char('0')),
+                                     QStringLiteral("项目"), QStringLiteral("2"), QStringLiteral("1"),
+                                     QStringLiteral("1"), QStringLiteral("2")});
+                }
+                s.total = QStringLiteral("20");
+                s.earnedPoints = QStringLiteral("20");
+                s.giftPoints = QStringLiteral("0");
+                s.serialNumber = QStringLiteral("260314100000");
+                s.operatorCode = QStringLiteral("0001");
+                s.now = kNow;
+                settleCardSale(dm, s);
+            };
+            actions.push_back({"10-line card settlement", sale});
             for (size_t a = 0; a < actions.size(); ++a) {
                 if (rows.size() <= a) {
                     rows.push_back({actions[a].first, {}, {}});
