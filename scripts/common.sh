@@ -7,7 +7,7 @@ BUILD="${VELSTRA_BUILD_DIR:-$ROOT/build}"
 RUNTIME_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libsqlite3-dev libgl-dev libcups2-dev tdsodbc unixodbc-dev libxlsxwriter-dev
+  libsqlite3-dev libpq-dev libgl-dev libcups2-dev tdsodbc unixodbc-dev libxlsxwriter-dev
   fonts-wqy-microhei qt6-translations-l10n xdg-utils qt6-charts-dev libqt6opengl6-dev
 )
 # Making the Debian package: dpkg-shlibdeps finds the libraries it needs.
@@ -40,4 +40,25 @@ install_missing() {
 build_all() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# make_test_certificates DIR SAN: in DIR a CA (ca.crt), a server certificate it
+# signs for the names in SAN (server.crt, server.key, owned by the server's user
+# when run as root), and a second CA that signed nothing (wrong-ca.crt).
+make_test_certificates() {
+  local dir="$1" san="$2"
+  mkdir -p "$dir"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=velstra test CA" \
+    -keyout "$dir/ca.key" -out "$dir/ca.crt" 2>/dev/null
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=velstra other CA" \
+    -keyout "$dir/wrong-ca.key" -out "$dir/wrong-ca.crt" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+    -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
+  printf 'subjectAltName=%s\n' "$san" >"$dir/server.ext"
+  openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.crt" -CAkey "$dir/ca.key" \
+    -CAcreateserial -days 2 -extfile "$dir/server.ext" -out "$dir/server.crt" 2>/dev/null
+  chmod 600 "$dir/server.key" "$dir/ca.key" "$dir/wrong-ca.key"
+  if [ "$(id -u)" = 0 ]; then chown -R postgres "$dir"; fi
+  chmod 755 "$dir"
+  chmod 644 "$dir/ca.crt" "$dir/wrong-ca.crt"
 }

@@ -73,6 +73,11 @@ bool readConnectionSettings(const IniFile& ini, ConnectionSettings* settings) {
     settings->dataSource = ini.read(section, QStringLiteral("DataSource"));
     settings->databaseName = ini.read(section, QStringLiteral("DatabaseName"));
     settings->port = ini.read(section, QStringLiteral("port"));
+    settings->sslMode = ini.read(section, QStringLiteral("SSLMode"));
+    // Certificate files named relative to confg.ini's folder, like the SQLite file.
+    settings->sslRootCert = resolveDatabasePath(ini, ini.read(section, QStringLiteral("SSLRootCert")));
+    settings->sslCert = resolveDatabasePath(ini, ini.read(section, QStringLiteral("SSLCert")));
+    settings->sslKey = resolveDatabasePath(ini, ini.read(section, QStringLiteral("SSLKey")));
     if (settings->engine == Engine::SQLite) {
         settings->databaseName = resolveDatabasePath(ini, settings->databaseName);
     }

@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSqlDriver>
-#include <QSqlQuery>
 #include <QTimeZone>
+#include <QVariant>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace velstra {
@@ -22,6 +25,85 @@ void sqliteGetdate(sqlite3_context* context, int, sqlite3_value**) {
         QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat)).toLatin1();
     sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
 }
+
+// The statement with its named parameters (":a1") numbered as PostgreSQL writes
+// them ("$1"), first appearance first; the names in that order. Quoted text is
+// left alone.
+QString numberedParameters(const QString& sql, QStringList* names) {
+    QString out;
+    out.reserve(sql.size() + 8);
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        }
+        const bool starts = !quoted && c == QLatin1Char(':') && i + 1 < sql.size() &&
+                            (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == QLatin1Char('_')) &&
+                            (i == 0 || sql.at(i - 1) != QLatin1Char(':'));
+        if (!starts) {
+            out += c;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < sql.size() &&
+               (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_'))) {
+            ++end;
+        }
+        const QString name = sql.mid(i + 1, end - i - 1);
+        qsizetype index = names->indexOf(name);
+        if (index < 0) {
+            names->append(name);
+            index = names->size() - 1;
+        }
+        out += QLatin1Char('$') + QString::number(index + 1);
+        i = end - 1;
+    }
+    return out;
+}
+
+// A bound value in PostgreSQL's text form; a null value is a null pointer.
+QByteArray postgresText(const QVariant& v) {
+    switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return QByteArray::number(v.toLongLong());
+        default:
+            return v.toString().toUtf8();
+    }
+}
+
+}  // namespace
+
+QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+                                       bool thenCommit) const {
+    // Engines without a pipeline run the writes one by one, then commit.
+    for (const DeferredWrite& w : writes) {
+        QSqlQuery q(dm.database());
+        if (!q.prepare(w.sql)) {
+            return q.lastError();
+        }
+        for (auto it = w.params.cbegin(); it != w.params.cend(); ++it) {
+            q.bindValue(QLatin1Char(':') + it.key(), it.value());
+        }
+        if (!q.exec()) {
+            return q.lastError();
+        }
+    }
+    if (thenCommit && !dm.database().commit()) {
+        return dm.database().lastError();
+    }
+    return QSqlError();
+}
+
+namespace {
 
 // Runs a statement that takes a named lock.
 QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
@@ -76,8 +158,9 @@ public:
 class PostgresDialect : public EngineDialect {
 public:
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
+        const QString options = postgresConnectOptions(s);  // may refuse a value
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        // The driver quotes each value of its connection info itself.
+        // The driver quotes host, database, user and password itself.
         db.setHostName(s.dataSource);
         if (!s.port.trimmed().isEmpty()) {
             db.setPort(s.port.trimmed().toInt());
@@ -85,7 +168,7 @@ public:
         db.setDatabaseName(s.databaseName);
         db.setUserName(s.userId);
         db.setPassword(s.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        db.setConnectOptions(options);
         return db;
     }
 
@@ -102,6 +185,117 @@ public:
         }
         dm.execDirect(QStringLiteral("set datestyle to iso, ymd"));
         dm.execDirect(QStringLiteral("set lock_timeout = %1").arg(s.lockTimeoutMs));
+    }
+
+    QString tlsRefusal(const QString& text) const override {
+        // libpq's own words for each refusal, and what the operator should check.
+        static const std::pair<const char*, const char*> reasons[] = {
+            {"certificate verify failed",
+             "加密连接被拒绝：数据库服务器的证书不是由配置的CA证书（SSLRootCert）签发的，无法验证服务器身份。"},
+            {"does not match host name",
+             "加密连接被拒绝：数据库服务器证书上的主机名与配置的服务器名（DataSource）不符。"},
+            {"root certificate file",
+             "加密连接失败：找不到或读不出CA证书文件（SSLRootCert），无法验证数据库服务器。"},
+            {"server does not support SSL",
+             "加密连接失败：数据库服务器不支持加密连接（SSL），而配置（SSLMode）要求加密。"},
+            {"certificate file", "加密连接失败：客户端证书文件（SSLCert）无法使用。"},
+            {"private key file", "加密连接失败：客户端私钥文件（SSLKey）无法使用。"},
+            {"SSL error", "加密连接失败：与数据库服务器协商加密时出错。"},
+        };
+        for (const auto& [needle, reason] : reasons) {
+            if (text.contains(QLatin1String(needle), Qt::CaseInsensitive)) {
+                return QString::fromUtf8(reason);
+            }
+        }
+        return QString();
+    }
+
+    bool pipelinesWrites() const override { return true; }
+
+    // libpq's pipeline: every write (and COMMIT) is sent, then one sync, and the
+    // replies are read together: one round trip for the lot.
+    QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+                            bool thenCommit) const override {
+        const QVariant handle = dm.database().driver()->handle();
+        PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+        auto failure = [](const QString& text, const QString& code = QString()) {
+            return QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code);
+        };
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            return failure(QStringLiteral("数据库未连接"));
+        }
+        // The driver may not have read the end of its last reply yet.
+        while (PGresult* stale = PQgetResult(conn)) {
+            PQclear(stale);
+        }
+        if (PQenterPipelineMode(conn) != 1) {
+            return failure(QString::fromUtf8(PQerrorMessage(conn)));
+        }
+        int sent = 0;
+        QString sendError;
+        auto send = [&](const QString& sql, const QVariantMap& params) {
+            QStringList names;
+            const QByteArray text = numberedParameters(sql, &names).toUtf8();
+            std::vector<QByteArray> values;
+            std::vector<const char*> pointers;
+            values.reserve(names.size());
+            for (const QString& name : names) {
+                const QVariant v = params.value(name);
+                const bool null = !v.isValid() || v.isNull();
+                values.push_back(null ? QByteArray() : postgresText(v));
+                pointers.push_back(null ? nullptr : values.back().constData());
+            }
+            if (PQsendQueryParams(conn, text.constData(), static_cast<int>(names.size()), nullptr,
+                                  pointers.data(), nullptr, nullptr, 0) != 1) {
+                sendError = QString::fromUtf8(PQerrorMessage(conn));
+                return false;
+            }
+            ++sent;
+            return true;
+        };
+        bool ok = true;
+        for (const DeferredWrite& w : writes) {
+            if (!(ok = send(w.sql, w.params))) {
+                break;
+            }
+        }
+        if (ok && thenCommit) {
+            ok = send(QStringLiteral("commit"), {});
+        }
+        QSqlError first;
+        if (!sendError.isEmpty()) {
+            first = failure(sendError);
+        }
+        if (PQpipelineSync(conn) != 1) {
+            const QSqlError broken = failure(QString::fromUtf8(PQerrorMessage(conn)));
+            PQexitPipelineMode(conn);
+            return first.isValid() ? first : broken;
+        }
+        // Each statement's results end with a null; the sync's result ends the lot.
+        int nulls = 0;
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                if (++nulls > sent + 1 || PQstatus(conn) != CONNECTION_OK) {
+                    if (!first.isValid()) {
+                        first = failure(QString::fromUtf8(PQerrorMessage(conn)));
+                    }
+                    break;
+                }
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_FATAL_ERROR && !first.isValid()) {
+                first = failure(QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
+                                QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)));
+            }
+            PQclear(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                break;
+            }
+        }
+        PQexitPipelineMode(conn);
+        return first;
     }
 
     QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {

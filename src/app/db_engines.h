@@ -28,6 +28,18 @@ public:
     virtual QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const = 0;
     // Whether the error is a wait for another session's lock that ran out.
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
+    // Whether several writes (and the commit) can go to the server in one round trip.
+    virtual bool pipelinesWrites() const { return false; }
+    // Sends the writes in order, then COMMIT when asked, in one round trip. Returns
+    // the first failure (invalid when all went through); after a failure nothing
+    // later in the batch has run and the transaction is still to be rolled back.
+    virtual QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+                                    bool thenCommit) const;
+    // When opening failed in the encryption layer, why, in words; else empty.
+    virtual QString tlsRefusal(const QString& driverText) const {
+        Q_UNUSED(driverText);
+        return QString();
+    }
     // Opens a read-only transaction whose statements all see one committed
     // state, and ends it. On SQLite a plain transaction does: its snapshot is
     // taken at the first read.

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlRecord>
+#include <tuple>
 
 namespace velstra {
 
@@ -94,6 +96,47 @@ QString odbcUnpassableField(const ConnectionSettings& s) {
     return QString();
 }
 
+QString libpqQuote(const QString& value) {
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString postgresConnectOptions(const ConnectionSettings& s) {
+    static const QStringList modes = {
+        QStringLiteral("disable"),  QStringLiteral("allow"),     QStringLiteral("prefer"),
+        QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    const QString mode = s.sslMode.trimmed().isEmpty() ? QStringLiteral("prefer")
+                                                        : s.sslMode.trimmed().toLower();
+    if (!modes.contains(mode)) {
+        throw DbError(QStringLiteral("配置文件 [DataBaseConfig] SSLMode 的值“%1”无效，"
+                                     "应为 disable、allow、prefer、require、verify-ca 或 verify-full。")
+                          .arg(s.sslMode));
+    }
+    // libpq's key, the confg.ini key, the value.
+    const std::tuple<const char*, const char*, QString> options[] = {
+        {"sslmode", "SSLMode", mode},
+        {"sslrootcert", "SSLRootCert", s.sslRootCert},
+        {"sslcert", "SSLCert", s.sslCert},
+        {"sslkey", "SSLKey", s.sslKey},
+    };
+    QStringList parts{QStringLiteral("connect_timeout=10")};
+    for (const auto& [key, iniKey, value] : options) {
+        if (value.isEmpty()) {
+            continue;
+        }
+        // The driver turns every ";" of its options into a blank, inside quotes too.
+        if (value.contains(QLatin1Char(';')) || value.contains(QChar(0))) {
+            throw DbError(QStringLiteral("配置文件 [DataBaseConfig] %1 的值含有“;”，"
+                                         "无法传给PostgreSQL驱动程序，请修改。")
+                              .arg(QString::fromLatin1(iniKey)));
+        }
+        parts << QString::fromLatin1(key) + QLatin1Char('=') + libpqQuote(value);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 DbError::DbError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
 
 namespace {
@@ -109,13 +152,21 @@ bool isDateTimeColumn(const QString& column) {
 // ---- Statement ----
 
 void Statement::close() {
-    m_query.reset();
+    releaseQuery();
     m_params.clear();
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = 0;
     m_eof = true;
     m_empty = true;
+}
+
+void Statement::releaseQuery() {
+    if (m_query) {
+        m_query->finish();  // the prepared statement stays for the next run
+        m_query = nullptr;
+    }
+    m_ownQuery.reset();
 }
 
 Statement& Statement::setSql(const QString& sql) {
@@ -151,31 +202,40 @@ Statement& Statement::bindDateTime(const QString& name, const QDateTime& value) 
 }
 
 void Statement::runOnce() {
-    m_query.reset();
+    releaseQuery();
     if (!m_dm->isOpen()) {
         throw DbError(QStringLiteral("数据库未连接"));
     }
-    m_query = std::make_unique<QSqlQuery>(m_dm->database());
-    m_query->setForwardOnly(true);
-    if (!m_query->prepare(m_sql)) {
-        const QString text = statementErrorText(m_dm->engine(), m_query->lastError());
-        m_query.reset();
-        throw DbError(text);
+    QSqlQuery* query = nullptr;
+    if (m_dm->roundTripSavings()) {
+        query = m_dm->preparedQuery(m_sql);
+    } else {
+        m_ownQuery = std::make_unique<QSqlQuery>(m_dm->database());
+        m_ownQuery->setForwardOnly(true);
+        if (!m_ownQuery->prepare(m_sql)) {
+            const QString text = statementErrorText(m_dm->engine(), m_ownQuery->lastError());
+            m_ownQuery.reset();
+            throw DbError(text);
+        }
+        query = m_ownQuery.get();
     }
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) {
-        m_query->bindValue(QLatin1Char(':') + it.key(), it.value());
+        query->bindValue(QLatin1Char(':') + it.key(), it.value());
     }
-    if (!m_query->exec()) {
-        const QString text = statementErrorText(m_dm->engine(), m_query->lastError());
-        m_query.reset();
+    if (!query->exec()) {
+        const QString text = statementErrorText(m_dm->engine(), query->lastError());
+        query->finish();
         throw DbError(text);
     }
+    m_query = query;
 }
 
 void Statement::prepareAndRun(Repeat repeat) {
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = 0;
+    // Writes held back go first, so that this statement sees them.
+    m_dm->sendDeferredWrites();
     try {
         runOnce();
     } catch (const DbError&) {
@@ -208,7 +268,7 @@ void Statement::open() {
         m_rows.push_back(std::move(row));
     }
     const QSqlError error = m_query->lastError();
-    m_query.reset();
+    releaseQuery();
     if (error.isValid()) {
         m_rows.clear();
         throw DbError(statementErrorText(m_dm->engine(), error));
@@ -218,10 +278,34 @@ void Statement::open() {
     m_eof = m_empty;
 }
 
+namespace {
+// "insert into t (...) values (...)": exactly one row, or an error.
+bool isSingleRowInsert(const QString& sql) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*insert\\s+into\\s+\\w+\\s*\\([^()]*\\)\\s*values\\s*\\([^()]*\\)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(sql).hasMatch();
+}
+}  // namespace
+
+void Statement::execDeferred() {
+    if (m_dm->defersWrites()) {
+        m_dm->deferWrite({m_sql, m_params});
+        return;
+    }
+    exec();
+}
+
 int Statement::exec() {
+    if (m_dm->defersWrites() && isSingleRowInsert(m_sql)) {
+        m_dm->deferWrite({m_sql, m_params});
+        m_eof = true;
+        m_empty = true;
+        return 1;
+    }
     prepareAndRun(Repeat::No);
     const int affected = m_query->numRowsAffected();
-    m_query.reset();
+    releaseQuery();
     m_eof = true;
     m_empty = true;
     return affected;
@@ -385,7 +469,14 @@ void Tf_dm::connect(const ConnectionSettings& settings) {
         fail(errorText(db.lastError()));
     }
     if (!db.open()) {
-        fail(errorText(db.lastError()));
+        const QString text = errorText(db.lastError());
+        const QString tlsReason = dialect.tlsRefusal(text);
+        if (!tlsReason.isEmpty()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw TlsError(tlsReason + QStringLiteral("（") + text + QStringLiteral("）"));
+        }
+        fail(text);
     }
     try {
         dialect.setUpSession(*this, settings);
@@ -395,12 +486,43 @@ void Tf_dm::connect(const ConnectionSettings& settings) {
     }
 }
 
+bool Tf_dm::defersWrites() const {
+    return m_roundTripSavings && m_transactionDepth > 0 && dialectOf(m_engine).pipelinesWrites();
+}
+
+void Tf_dm::setRoundTripSavings(bool on) {
+    sendDeferredWrites();
+    ADOQuery1.close();
+    ADOQuery2.close();
+    ADOQuery3.close();
+    m_roundTripSavings = on;
+}
+
+void Tf_dm::deferWrite(DeferredWrite write) { m_deferred.push_back(std::move(write)); }
+
+void Tf_dm::sendDeferredWrites() {
+    if (m_deferred.empty()) {
+        return;
+    }
+    std::vector<DeferredWrite> writes;
+    writes.swap(m_deferred);
+    const QSqlError error = dialectOf(m_engine).sendPipelined(*this, writes, false);
+    if (error.isValid()) {
+        throw DbError(statementErrorText(m_engine, error));
+    }
+}
+
 void Tf_dm::close() {
+    m_deferred.clear();
     ADOQuery1.close();
     ADOQuery2.close();
     ADOQuery3.close();
     m_transactionDepth = 0;
     m_opened = false;
+    dropConnection();
+}
+
+void Tf_dm::dropConnection() {
     if (QSqlDatabase::contains(m_connectionName)) {
         {
             QSqlDatabase db = database();
@@ -410,6 +532,35 @@ void Tf_dm::close() {
         }
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    // The driver is gone with the connection, and with it the server's prepared
+    // statements: the queries are dropped without a word to the server.
+    m_prepared.clear();
+}
+
+QSqlQuery* Tf_dm::preparedQuery(const QString& sql) {
+    ++m_preparedUses;
+    const auto found = m_prepared.find(sql);
+    if (found != m_prepared.end()) {
+        found->second.lastUse = m_preparedUses;
+        return found->second.query.get();
+    }
+    if (m_prepared.size() >= kMaxPreparedQueries) {
+        auto oldest = m_prepared.begin();
+        for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse) {
+                oldest = it;
+            }
+        }
+        m_prepared.erase(oldest);
+    }
+    auto query = std::make_unique<QSqlQuery>(database());
+    query->setForwardOnly(true);
+    if (!query->prepare(sql)) {
+        throw DbError(statementErrorText(m_engine, query->lastError()));
+    }
+    QSqlQuery* raw = query.get();
+    m_prepared.emplace(sql, PreparedQuery{std::move(query), m_preparedUses});
+    return raw;
 }
 
 bool Tf_dm::reconnectIfLost() {
@@ -422,13 +573,10 @@ bool Tf_dm::reconnectIfLost() {
             return false;  // the connection works: the statement itself failed
         }
     }
-    if (QSqlDatabase::contains(m_connectionName)) {
-        {
-            QSqlDatabase db = database();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
+    ADOQuery1.releaseQuery();
+    ADOQuery2.releaseQuery();
+    ADOQuery3.releaseQuery();
+    dropConnection();
     try {
         connect(m_settings);
     } catch (const DbError&) {
@@ -446,6 +594,7 @@ void Tf_dm::checkSchema() {
 }
 
 void Tf_dm::execDirect(const QString& sql) {
+    sendDeferredWrites();
     QSqlQuery query(database());
     if (!query.exec(sql)) {
         throw DbError(errorText(query.lastError()));
@@ -488,6 +637,17 @@ void Tf_dm::commit() {
     if (--m_transactionDepth > 0) {
         return;
     }
+    if (!m_deferred.empty()) {
+        // The writes held back and the commit go in one round trip.
+        std::vector<DeferredWrite> writes;
+        writes.swap(m_deferred);
+        const QSqlError error = dialectOf(m_engine).sendPipelined(*this, writes, true);
+        if (error.isValid()) {
+            database().rollback();
+            throw DbError(statementErrorText(m_engine, error));
+        }
+        return;
+    }
     QSqlDatabase db = database();
     if (!db.commit()) {
         const QString text = statementErrorText(m_engine, db.lastError());
@@ -501,6 +661,7 @@ void Tf_dm::rollback() {
         return;
     }
     m_transactionDepth = 0;
+    m_deferred.clear();  // never sent: nothing to undo on the server
     // Result sets still open would keep SQLite from rolling back.
     ADOQuery1.close();
     ADOQuery2.close();

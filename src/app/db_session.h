@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <memory>
 #include <stdexcept>
+#include <map>
 #include <vector>
 
 namespace velstra {
@@ -32,7 +33,23 @@ struct ConnectionSettings {
     QString password;
     // How long a statement waits for a lock another session holds before it fails.
     int lockTimeoutMs = 10000;
+    // PostgreSQL encryption, as libpq names it: the mode (disable, allow, prefer,
+    // require, verify-ca, verify-full; empty: prefer), the CA certificate that
+    // signed the server's, and an optional client certificate and its key.
+    QString sslMode;
+    QString sslRootCert;
+    QString sslCert;
+    QString sslKey;
 };
+
+// A value quoted for a libpq connection string: in single quotes, with "\" and
+// "'" escaped by a backslash, so that nothing in it can start another option.
+QString libpqQuote(const QString& value);
+// The options the PostgreSQL driver gets beside host, port, database, user and
+// password: the connect time-out and the encryption keys, each value quoted.
+// Throws DbError naming the key whose value the driver cannot carry unaltered
+// (Qt turns ";" into a blank; NUL ends the text) or an unknown mode.
+QString postgresConnectOptions(const ConnectionSettings& s);
 
 // ODBC connection string for SQL Server through FreeTDS, every value braced so
 // that ";" and "=" inside a value stay part of it.
@@ -54,7 +71,20 @@ private:
     QString m_text;
 };
 
+// The connection was refused by the encryption layer (the server's certificate,
+// the CA file, the client certificate): the text says why in words.
+class TlsError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 class Tf_dm;
+
+// A write held back to go to the server together with others in one round trip.
+struct DeferredWrite {
+    QString sql;
+    QVariantMap params;  // by name, without the colon
+};
 
 // One statement object: set the SQL, bind named parameters with typed values,
 // open (result set) or execute, read the current row's columns by name. Opening
@@ -78,7 +108,14 @@ public:
     // Runs a statement with a result set and stands on its first row.
     void open();
     // Runs a statement without a result set; returns the rows affected (-1 unknown).
+    // Inside a transaction on PostgreSQL a single-row "insert ... values" is held
+    // back and sent with the session's next statement or the commit, in one round
+    // trip with them; it reports its one row, and a failure of it is thrown there
+    // (the transaction then writes nothing).
     int exec();
+    // Runs a statement without a result set whose row count is not needed; held
+    // back like an insert inside a transaction on PostgreSQL, else run at once.
+    void execDeferred();
     // Runs a statement with a result set, closes it, and tells whether it had a row.
     bool exists();
 
@@ -104,14 +141,18 @@ public:
     QVariant value(int index) const;
 
 private:
+    friend class Tf_dm;
     enum class Repeat { No, Yes };
     void prepareAndRun(Repeat repeat);
     void runOnce();
+    // Hands the prepared query back to the session, finished.
+    void releaseQuery();
     int columnIndex(const QString& column) const;
 
     Tf_dm* m_dm;
     QString m_sql;
-    std::unique_ptr<QSqlQuery> m_query;
+    QSqlQuery* m_query = nullptr;  // the session's prepared query, or m_ownQuery
+    std::unique_ptr<QSqlQuery> m_ownQuery;
     QVariantMap m_params;
     QSqlRecord m_record;
     QList<bool> m_dateColumns;  // which columns of the result hold date-times
@@ -147,6 +188,14 @@ public:
     // restarted), opens it again once with the same settings. True when it did.
     bool reconnectIfLost();
 
+    // Inside a transaction on an engine that can send several statements in one
+    // round trip: holds a write back until the next statement or the commit.
+    bool defersWrites() const;
+    void deferWrite(DeferredWrite write);
+    // Sends the writes held back (nothing when there are none); throws DbError
+    // with the first failure's text.
+    void sendDeferredWrites();
+
     Statement ADOQuery1{this};
     Statement ADOQuery2{this};
     Statement ADOQuery3{this};
@@ -157,6 +206,16 @@ public:
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
 
+    // The query of this connection prepared for that text: made on first use and
+    // reused while the connection lasts, so that PostgreSQL parses a statement
+    // once per connection and each run costs one round trip, not three (prepare,
+    // execute, deallocate). The least recently used one goes beyond a bound.
+    QSqlQuery* preparedQuery(const QString& sql);
+    static constexpr size_t kMaxPreparedQueries = 256;
+    // Off: every run prepares its statement anew and drops it after, and no write
+    // is held back (what the round-trip benchmark compares against). On by default.
+    void setRoundTripSavings(bool on);
+    bool roundTripSavings() const { return m_roundTripSavings; }
     // Inside a transaction: takes the lock called name, held until the
     // transaction ends, so that workstations taking the same lock run one after
     // another (PostgreSQL advisory lock, SQL Server application lock; on SQLite
@@ -170,6 +229,17 @@ public:
 
 private:
     void connect(const ConnectionSettings& settings);
+    // Closes and removes the Qt connection and forgets the prepared queries.
+    void dropConnection();
+
+    struct PreparedQuery {
+        std::unique_ptr<QSqlQuery> query;
+        quint64 lastUse = 0;
+    };
+    std::map<QString, PreparedQuery> m_prepared;
+    std::vector<DeferredWrite> m_deferred;
+    quint64 m_preparedUses = 0;
+    bool m_roundTripSavings = true;
 
     QString m_connectionName;
     Engine m_engine = Engine::SqlServer;

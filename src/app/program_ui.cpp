@@ -47,6 +47,10 @@ bool DataModuleCreate(ScreenContext& ctx) {
                 // A file that is no database of this system counts as a failed connection.
                 app.dm.checkSchema();
                 connected = true;
+            } catch (const TlsError& e) {
+                // The encryption layer's refusal is said in words before the usual box.
+                app.dm.close();
+                ctx.say(nullptr, e.text(), QStringLiteral("提示"), MessageIcon::Warning);
             } catch (const DbError&) {
                 app.dm.close();
                 connected = false;

@@ -30,7 +30,7 @@ std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
     q.bindFloat(QStringLiteral("a"), balances.next);
     q.bindText(QStringLiteral("b"), recharge.number);
-    q.exec();
+    q.execDeferred();  // with the ledger rows and the commit, in one round trip
     transaction.commit();
     return balances;
 }

@@ -138,7 +138,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     q.bindFloat(QStringLiteral("a"), s.balanceAfter);
     q.bindInt(QStringLiteral("c"), s.pointsAfter);
     q.bindText(QStringLiteral("b"), sale.cardNumber);
-    q.exec();
+    q.execDeferred();  // with the sale's rows and the commit, in one round trip
 
     tx.commit();
     s.outcome = CardSaleOutcome::Recorded;

@@ -333,7 +333,13 @@ TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
         q.exec();
         kill();
         q.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('rest','','')");
-        EXPECT_THROW(q.exec(), DbError);
+        // The inserts go with the commit, in one round trip: it fails.
+        EXPECT_THROW(
+            {
+                q.exec();
+                tx.commit();
+            },
+            DbError);
     }
     QSqlQuery rows(shared.database());
     ASSERT_TRUE(rows.exec("select count(*) from danwbiao where danwmingch in ('half','rest')") &&
@@ -382,4 +388,85 @@ TEST_P(DbSessionTest, LongNamesAddressesAndRemarksAreStoredWhole) {
         ASSERT_FALSE(q.isEmpty()) << c.read;
         EXPECT_EQ(q.text("v"), longText);
     }
+}
+
+// Inside a transaction PostgreSQL gets single-row inserts in one batch with the
+// next statement or the commit: typed values arrive as bound, the next read sees
+// them, and a failure anywhere leaves nothing written.
+TEST_P(DbSessionTest, WritesHeldBackInATransactionArriveWholeOrNotAtAll) {
+    const QString tricky = QStringLiteral("it's \\ '引号' :b $1");
+    const QDateTime at(QDate(2026, 3, 14), QTime(9, 26, 53, 120));
+    auto insertSale = [&](const QString& serial, double total) {
+        Statement& q = dm().ADOQuery1;
+        q.setSql("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+                 "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)");
+        q.bindText("a1", serial).bindText("a2", "0000000001").bindFloat("a3", total);
+        q.bindDateTime("a4", at).bindText("a5", tricky).bindText("a6", "0001").bindFloat("a7", 0.7);
+        EXPECT_EQ(q.exec(), 1);
+    };
+    {
+        Transaction tx(dm());
+        insertSale("1", 0.1 + 0.2);
+        insertSale("2", 25.0);
+        Statement& read = dm().ADOQuery2;
+        read.setSql("select * from xiaofmingx where bianh=:a order by liushh");
+        read.bindText("a", "0000000001");
+        read.open();
+        EXPECT_EQ(read.real("xiaofe"), 0.1 + 0.2);
+        EXPECT_EQ(read.dateTime("sj"), at);
+        EXPECT_EQ(read.text("beiz"), tricky);
+        read.next();
+        EXPECT_EQ(read.text("liushh"), "2");
+        insertSale("3", 1.0);
+        tx.commit();
+    }
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 3);
+
+    // A failing insert in the middle of a batch: the commit fails, nothing is kept.
+    EXPECT_THROW(
+        {
+            Transaction tx(dm());
+            insertSale("4", 1.0);
+            dm().ADOQuery2.setSql("insert into no_such_table (a) values (:a)");
+            dm().ADOQuery2.bindText("a", "x");
+            dm().ADOQuery2.exec();
+            insertSale("6", 1.0);
+            dm().ADOQuery3.setSql("update huiyjibxinx set kaye=:a where bianh=:b");
+            dm().ADOQuery3.bindFloat("a", 1).bindText("b", "none");
+            dm().ADOQuery3.execDeferred();
+            tx.commit();
+        },
+        DbError);
+    EXPECT_FALSE(dm().inTransaction());
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 3);
+    insertSale("7", 1.0);  // outside a transaction: at once
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 4);
+}
+
+// A statement text is prepared once per connection and reused; it still follows
+// a change of the table under it.
+TEST_P(DbSessionTest, AStatementIsPreparedOncePerConnectionAndFollowsTheSchema) {
+    auto readName = [&] {
+        Statement& q = dm().ADOQuery1;
+        q.setSql("select danwmingch from danwbiao where dianhhaom=:a /* prepared-once */");
+        q.bindText("a", "x");
+        q.open();
+        return q.isEmpty() ? QString() : q.text("danwmingch");
+    };
+    execSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('n','','x')");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readName(), "n");
+    }
+    if (engine() == Engine::PostgreSQL) {
+        Statement& q = dm().ADOQuery2;
+        q.setSql("select count(*) as n from pg_prepared_statements where statement like :a");
+        q.bindText("a", "%prepared-once%");
+        q.open();
+        EXPECT_EQ(q.integer("n"), 1);
+    }
+    {
+        velstra::test::RenamedColumn gone(dm(), "danwbiao", "danwmingch");
+        EXPECT_THROW(readName(), DbError);
+    }
+    EXPECT_EQ(readName(), "n");
 }

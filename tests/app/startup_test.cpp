@@ -148,3 +148,20 @@ TEST_F(StartUp, ASqlServerValueTheDriverCannotCarryIsNamed) {
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("“密码”")));
     EXPECT_EQ(messages.shown[1].text, kBadConnection);
 }
+
+// A server whose certificate another CA signed: the reason first, then the usual
+// failed-connection path.
+TEST_F(StartUp, ARefusedServerCertificateIsSaidInWords) {
+    ASSERT_TRUE(app.config.write({{"DataBaseConfig", "Driver", "postgresql"},
+                                  {"DataBaseConfig", "DataSource", "localhost"},
+                                  {"DataBaseConfig", "port", qEnvironmentVariable("VELSTRA_PG_PORT")},
+                                  {"DataBaseConfig", "DataBaseName", "postgres"},
+                                  {"DataBaseConfig", "UserID", "postgres"},
+                                  {"DataBaseConfig", "SSLMode", "verify-full"},
+                                  {"DataBaseConfig", "SSLRootCert",
+                                   qEnvironmentVariable("VELSTRA_PG_WRONG_CA")}}));
+    EXPECT_FALSE(DataModuleCreate(ctx));
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("CA证书"))) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[1].text, kBadConnection);
+}

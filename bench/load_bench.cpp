@@ -1,0 +1,297 @@
+// Load: N workstations at once on one database, each a process of its own with
+// its own connection, doing a seeded mix of card issues, recharges, card and
+// cash sales, free points and redemptions on a few shared cards. At the end the
+// books are checked: every card's balance and points against its ledgers, no
+// serial number twice. Exit status 0 only when every operation went through or
+// was refused as the rules say, and the books hold.
+//
+//   load_bench --config confg.ini [--workers 8] [--operations 10000] [--seed 1]
+//              [--cards 20]
+//
+// The connection is the one of that confg.ini (any engine). The database must
+// hold the system's tables; the shared cards are issued when missing.
+
+#include "app/app_context.h"
+#include "app/books_check.h"
+#include "app/helpers.h"
+#include "cards/card_issue.h"
+#include "cards/recharge.h"
+#include "cards/redemption.h"
+#include "sales/card_settlement.h"
+#include "sales/cash_sale.h"
+#include "sales/free_points.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTextStream>
+#include <algorithm>
+#include <random>
+
+using namespace velstra;
+
+namespace {
+
+const QString kOperator = QStringLiteral("0001");
+
+QString sharedCard(int i) { return QStringLiteral("8%1").arg(i, 9, 10, QLatin1Char('0')); }
+
+struct Options {
+    QString config;
+    int workers = 8;
+    int operations = 10000;
+    quint64 seed = 1;
+    int cards = 20;
+};
+
+bool openDatabase(const QString& config, Tf_dm& dm, QTextStream& err) {
+    IniFile ini(config);
+    ConnectionSettings settings;
+    if (!ini.exists() || !readConnectionSettings(ini, &settings)) {
+        err << "load_bench: no usable confg.ini at " << config << Qt::endl;
+        return false;
+    }
+    try {
+        dm.open(settings);
+    } catch (const DbError& e) {
+        err << "load_bench: " << e.text() << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+// A basket of 1 to 10 lines and its total, as the till would show them.
+struct Basket {
+    QList<BasketLineText> lines;
+    double total = 0;
+};
+
+Basket randomBasket(std::mt19937_64& rng) {
+    Basket b;
+    const int count = std::uniform_int_distribution<int>(1, 10)(rng);
+    static const double discounts[] = {1.0, 0.95, 0.9, 0.8};
+    for (int i = 0; i < count; ++i) {
+        const double price = std::uniform_int_distribution<int>(100, 5000)(rng) / 100.0;
+        const int quantity = std::uniform_int_distribution<int>(1, 3)(rng);
+        const double discount = discounts[std::uniform_int_distribution<int>(0, 3)(rng)];
+        const double discounted = price * discount;
+        b.lines.append({padCode(QString::number(1 + i)), QStringLiteral("项目%1").arg(i),
+                        floatToText(price), QString::number(quantity), floatToText(discount),
+                        floatToText(discounted)});
+        b.total += discounted * quantity;
+    }
+    return b;
+}
+
+
+// One workstation: its operations, each kind counted by outcome, and the time
+// of every sale.
+int runWorker(const Options& o, int worker) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    Tf_dm dm(QStringLiteral("load-worker"));
+    if (!openDatabase(o.config, dm, err)) {
+        return 2;
+    }
+    std::mt19937_64 rng(o.seed * 1000003u + static_cast<quint64>(worker));
+    std::uniform_int_distribution<int> pick(1, 100);
+    std::uniform_int_distribution<int> card(1, o.cards);
+    QJsonObject counts;
+    QJsonArray saleMs;
+    QStringList failures;
+    int issued = 0;
+    auto count = [&](const QString& what) { counts[what] = counts[what].toInt() + 1; };
+
+    for (int op = 0; op < o.operations; ++op) {
+        const int roll = pick(rng);
+        const QString number = sharedCard(card(rng));
+        const QDateTime now = QDateTime::currentDateTime();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            if (roll <= 10) {
+                NewCard c;
+                c.number = QStringLiteral("7%1%2")
+                               .arg(worker, 2, 10, QLatin1Char('0'))
+                               .arg(++issued + o.seed % 100 * 100000, 7, 10, QLatin1Char('0'));
+                c.name = QStringLiteral("会员%1").arg(c.number);
+                c.deposit = std::uniform_int_distribution<int>(100, 500)(rng);
+                c.bonus = std::uniform_int_distribution<int>(0, 50)(rng);
+                c.paymentPassword = QStringLiteral("580247");
+                c.operatorCode = kOperator;
+                c.now = now;
+                count(issueCard(dm, c) == CardIssue::Issued ? "issue" : "issue_refused");
+            } else if (roll <= 30) {
+                const Recharge r{number, double(std::uniform_int_distribution<int>(50, 300)(rng)),
+                                 double(std::uniform_int_distribution<int>(0, 30)(rng)), kOperator,
+                                 now};
+                count(rechargeCard(dm, r) ? "recharge" : "recharge_refused");
+            } else if (roll <= 60) {
+                const Basket b = randomBasket(rng);
+                CardSale sale;
+                sale.lookedUpCard = number;
+                sale.cardNumber = number;
+                sale.basket = b.lines;
+                sale.total = floatToText(b.total);
+                sale.earnedPoints = QString::number(qRound64(b.total));
+                sale.giftPoints = QString::number(std::uniform_int_distribution<int>(0, 1)(rng) * 5);
+                sale.serialNumber = MakeLiushh(now);
+                sale.operatorCode = kOperator;
+                sale.now = now;
+                const CardSettlement s = settleCardSale(dm, sale);
+                count(s.recorded() ? "card_sale" : "card_sale_refused");
+                saleMs.append(timer.nsecsElapsed() / 1e6);
+            } else if (roll <= 75) {
+                const Basket b = randomBasket(rng);
+                CashSale sale;
+                sale.serialNumber = MakeLiushh(now);
+                sale.basket = b.lines;
+                sale.due = b.total;
+                sale.tendered = std::ceil(b.total / 10) * 10;
+                sale.operatorCode = kOperator;
+                sale.now = now;
+                count(recordCashSale(dm, sale).recorded() ? "cash_sale" : "cash_sale_refused");
+                saleMs.append(timer.nsecsElapsed() / 1e6);
+            } else if (roll <= 90) {
+                const PointsGrant g{number, std::uniform_int_distribution<int>(1, 100)(rng),
+                                    kOperator, now};
+                count(grantFreePoints(dm, g).granted ? "free_points" : "free_points_refused");
+            } else {
+                const Redemption r{number, std::uniform_int_distribution<int>(1, 50)(rng),
+                                   QStringLiteral("负载"), kOperator, now};
+                count(redeemPoints(dm, r).outcome == RedemptionOutcome::Redeemed ? "redemption"
+                                                                                 : "redemption_refused");
+            }
+        } catch (const DbError& e) {
+            count("failed");
+            if (failures.size() < 5) {
+                failures << e.text();
+            }
+        }
+    }
+    QJsonObject result{{"worker", worker}, {"counts", counts}, {"saleMs", saleMs},
+                       {"failures", QJsonArray::fromStringList(failures)}};
+    out << QJsonDocument(result).toJson(QJsonDocument::Compact) << Qt::endl;
+    return 0;
+}
+
+void ensureSharedCards(Tf_dm& dm, int cards) {
+    for (int i = 1; i <= cards; ++i) {
+        NewCard c;
+        c.number = sharedCard(i);
+        c.name = QStringLiteral("共用卡%1").arg(i);
+        c.deposit = 500;
+        c.paymentPassword = QStringLiteral("580247");
+        c.operatorCode = kOperator;
+        c.now = QDateTime::currentDateTime();
+        issueCard(dm, c);  // AlreadyIssued on a second run: the card is there
+    }
+}
+
+int runLoad(const Options& o, const QStringList& workerArgs) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    Tf_dm dm(QStringLiteral("load-main"));
+    if (!openDatabase(o.config, dm, err)) {
+        return 2;
+    }
+    try {
+        ensureSharedCards(dm, o.cards);
+    } catch (const DbError& e) {
+        err << "load_bench: " << e.text() << Qt::endl;
+        return 2;
+    }
+
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int w = 0; w < o.workers; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 workerArgs + QStringList{QStringLiteral("--worker"), QString::number(w)});
+        workers.push_back(std::move(p));
+    }
+    QJsonObject totals;
+    std::vector<double> saleMs;
+    QStringList failures;
+    bool workersOk = true;
+    for (auto& p : workers) {
+        p->waitForFinished(-1);
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+            workersOk = false;
+        }
+        const QJsonObject r = QJsonDocument::fromJson(p->readAllStandardOutput()).object();
+        const QJsonObject counts = r.value("counts").toObject();
+        for (auto it = counts.begin(); it != counts.end(); ++it) {
+            totals[it.key()] = totals[it.key()].toInt() + it.value().toInt();
+        }
+        for (const QJsonValue v : r.value("saleMs").toArray()) {
+            saleMs.push_back(v.toDouble());
+        }
+        for (const QJsonValue v : r.value("failures").toArray()) {
+            failures << v.toString();
+        }
+    }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    std::sort(saleMs.begin(), saleMs.end());
+    const double p99 =
+        saleMs.empty() ? 0 : saleMs[std::min(saleMs.size() - 1, saleMs.size() * 99 / 100)];
+    const int operations = o.workers * o.operations;
+
+    BooksReport books;
+    try {
+        books = checkBooks(dm);
+    } catch (const DbError& e) {
+        err << "load_bench: the book check failed: " << e.text() << Qt::endl;
+        return 1;
+    }
+    const int failed = totals.value("failed").toInt();
+    out << "workers " << o.workers << " x operations " << o.operations << " (seed " << o.seed
+        << ", " << o.cards << " shared cards) on " << engineName(dm.engine()) << "\n";
+    out << "wall " << QString::number(seconds, 'f', 1) << " s, "
+        << QString::number(operations / seconds, 'f', 1) << " operations/s, sales p99 "
+        << QString::number(p99, 'f', 1) << " ms\n";
+    out << "outcomes " << QJsonDocument(totals).toJson(QJsonDocument::Compact) << "\n";
+    for (const QString& f : failures) {
+        out << "failed: " << f << "\n";
+    }
+    out << booksSummaryText(books) << Qt::endl;
+    return workersOk && failed == 0 && books.holds() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption config("config", "confg.ini of the database.", "path");
+    const QCommandLineOption workers("workers", "Workstation processes.", "n", "8");
+    const QCommandLineOption operations("operations", "Operations per workstation.", "n", "10000");
+    const QCommandLineOption seed("seed", "Seed of the mix.", "n", "1");
+    const QCommandLineOption cards("cards", "Shared cards.", "n", "20");
+    const QCommandLineOption worker("worker", "Run as workstation i (internal).", "i");
+    parser.addOptions({config, workers, operations, seed, cards, worker});
+    parser.addHelpOption();
+    parser.process(app);
+    Options o;
+    o.config = parser.value(config);
+    o.workers = std::max(1, parser.value(workers).toInt());
+    o.operations = std::max(1, parser.value(operations).toInt());
+    o.seed = parser.value(seed).toULongLong();
+    o.cards = std::max(1, parser.value(cards).toInt());
+    if (o.config.isEmpty()) {
+        QTextStream(stderr) << "load_bench: --config is required" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(worker)) {
+        return runWorker(o, parser.value(worker).toInt());
+    }
+    const QStringList workerArgs = {"--config", o.config, "--operations", QString::number(o.operations),
+                                    "--seed", QString::number(o.seed), "--cards", QString::number(o.cards)};
+    return runLoad(o, workerArgs);
+}
