@@ -9,13 +9,17 @@
 namespace velstra {
 
 TForm_ckmxb::TForm_ckmxb(ScreenContext& ctx, QWidget* parent)
-    : ReportScreen(ctx, parent, QStringLiteral("TForm_ckmxb"), QStringLiteral("存款明细表"),
-                   QStringLiteral("ListView1"),
-                   {{QString(), 10}, {QStringLiteral("卡号"), 100}, {QStringLiteral("姓名"), 80},
-                    {QStringLiteral("单位"), 100}, {QStringLiteral("金额"), 80},
-                    {QStringLiteral("类别"), 80}, {QStringLiteral("操作员"), 80},
-                    {QStringLiteral("时间"), 120}},
-                   QStringLiteral("数据导出")) {
+    : MemberLedgerScreen(ctx, parent, QStringLiteral("TForm_ckmxb"), QStringLiteral("存款明细表"),
+                         QStringLiteral("ListView1"),
+                         {{QString(), 10},
+                          {QStringLiteral("卡号"), 100},
+                          {QStringLiteral("姓名"), 80},
+                          {QStringLiteral("单位"), 100},
+                          {QStringLiteral("金额"), 80},
+                          {QStringLiteral("类别"), 80},
+                          {QStringLiteral("操作员"), 80},
+                          {QStringLiteral("时间"), 120}},
+                         QStringLiteral("数据导出")) {
     Edit1 = addCardField("Edit1", QStringLiteral("卡号"));
     dw = addBox("dw", QStringLiteral("单位"), BoxKeys::ChooseOnly);
     lb = addBox("lb", QStringLiteral("类别"), BoxKeys::ChooseOnly);
@@ -26,32 +30,8 @@ TForm_ckmxb::TForm_ckmxb(ScreenContext& ctx, QWidget* parent)
     Edit3 = addTotal("Edit3", QStringLiteral("金额小计"));
 }
 
-void TForm_ckmxb::FormShow() {
-    Edit1->clear();
-    Edit2->clear();
-    Edit3->clear();
-    lb->setCurrentIndex(-1);
-    lb->setEditText(QString());
-    list()->clearRows();
-    resetDates(true);
-    Edit1->setFocus();
-    runAction([this] {
-        fillBox(dw, unitNames(m_ctx.app.dm), false);
-        fillBox(czy, operatorNames(m_ctx.app.dm), false);
-    });
-}
-
 void TForm_ckmxb::Button1Click() {
-    MemberLedgerFilter f{takeDateRange(), paddedCardNumber(Edit1), dw->currentText(),
-                         lb->currentText(), czy->currentText()};
-    Edit2->clear();
-    Edit3->clear();
-    LedgerTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryDepositDetails(m_ctx.app.dm, f, rows, progress);
-    });
-    Edit2->setText(QString::number(totals.count));
-    Edit3->setText(floatToText(totals.amount));
+    showLedger(queryDepositDetails, [](double amount) { return floatToText(amount); });
 }
 
 ReportScreen::ExportSettings TForm_ckmxb::exportSettings() const {

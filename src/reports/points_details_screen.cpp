@@ -8,49 +8,31 @@
 namespace velstra {
 
 TForm_jfmx::TForm_jfmx(ScreenContext& ctx, QWidget* parent)
-    : ReportScreen(ctx, parent, QStringLiteral("TForm_jfmx"), QStringLiteral("积分明细表"),
-                   QStringLiteral("ListView1"),
-                   {{QString(), 10}, {QStringLiteral("卡号"), 100}, {QStringLiteral("姓名"), 80},
-                    {QStringLiteral("单位"), 100}, {QStringLiteral("分值"), 80},
-                    {QStringLiteral("类别"), 80}, {QStringLiteral("操作员"), 80},
-                    {QStringLiteral("时间"), 120}},
-                   QStringLiteral("数据导出")) {
+    : MemberLedgerScreen(ctx, parent, QStringLiteral("TForm_jfmx"), QStringLiteral("积分明细表"),
+                         QStringLiteral("ListView1"),
+                         {{QString(), 10},
+                          {QStringLiteral("卡号"), 100},
+                          {QStringLiteral("姓名"), 80},
+                          {QStringLiteral("单位"), 100},
+                          {QStringLiteral("分值"), 80},
+                          {QStringLiteral("类别"), 80},
+                          {QStringLiteral("操作员"), 80},
+                          {QStringLiteral("时间"), 120}},
+                         QStringLiteral("数据导出")) {
     Edit1 = addCardField("Edit1", QStringLiteral("卡号"));
     Edit1->setValidator(nullptr);
     dw = addBox("dw", QStringLiteral("单位"), BoxKeys::Typing);
     lb = addBox("lb", QStringLiteral("类别"), BoxKeys::Typing);
-    lb->addItems({QStringLiteral("消费积分"), QStringLiteral("赠送积分"), QStringLiteral("自由积分")});
+    lb->addItems(
+        {QStringLiteral("消费积分"), QStringLiteral("赠送积分"), QStringLiteral("自由积分")});
     czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::Typing);
     Edit2 = addTotal("Edit2", QStringLiteral("计录条数"));
     Edit3 = addTotal("Edit3", QStringLiteral("小计"));
 }
 
-void TForm_jfmx::FormShow() {
-    Edit1->clear();
-    Edit2->clear();
-    Edit3->clear();
-    lb->setCurrentIndex(-1);
-    lb->setEditText(QString());
-    list()->clearRows();
-    resetDates(true);
-    Edit1->setFocus();
-    runAction([this] {
-        fillBox(dw, unitNames(m_ctx.app.dm), false);
-        fillBox(czy, operatorNames(m_ctx.app.dm), false);
-    });
-}
-
 void TForm_jfmx::Button1Click() {
-    MemberLedgerFilter f{takeDateRange(), paddedCardNumber(Edit1), dw->currentText(),
-                         lb->currentText(), czy->currentText()};
-    Edit2->clear();
-    Edit3->clear();
-    LedgerTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryPointsDetails(m_ctx.app.dm, f, rows, progress);
-    });
-    Edit2->setText(QString::number(totals.count));
-    Edit3->setText(QString::number(static_cast<qint64>(totals.amount)));
+    showLedger(queryPointsDetails,
+               [](double amount) { return QString::number(static_cast<qint64>(amount)); });
 }
 
 ReportScreen::ExportSettings TForm_jfmx::exportSettings() const {

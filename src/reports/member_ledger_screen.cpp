@@ -1,0 +1,40 @@
+#include "reports/member_ledger_screen.h"
+
+#include "app/helpers.h"
+#include "reports/report_query.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace velstra {
+
+void MemberLedgerScreen::FormShow() {
+    Edit1->clear();
+    Edit2->clear();
+    Edit3->clear();
+    lb->setCurrentIndex(-1);
+    lb->setEditText(QString());
+    list()->clearRows();
+    resetDates(true);
+    Edit1->setFocus();
+    runAction([this] {
+        fillBox(dw, unitNames(m_ctx.app.dm), false);
+        fillBox(czy, operatorNames(m_ctx.app.dm), false);
+    });
+}
+
+void MemberLedgerScreen::showLedger(const LedgerQuery& query,
+                                    const std::function<QString(double)>& totalText) {
+    MemberLedgerFilter f{takeDateRange(), paddedCardNumber(Edit1), dw->currentText(),
+                         lb->currentText(), czy->currentText()};
+    Edit2->clear();
+    Edit3->clear();
+    LedgerTotals totals;
+    fillList([&](ReportRows& rows, const Progress& progress) {
+        totals = query(m_ctx.app.dm, f, rows, progress);
+    });
+    Edit2->setText(QString::number(totals.count));
+    Edit3->setText(totalText(totals.amount));
+}
+
+}  // namespace velstra
