@@ -119,11 +119,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
                                 "zhje) values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
         q.bindText(QStringLiteral("a1"), s.serialNumber);
         q.bindText(QStringLiteral("a2"), sale.cardNumber);
-        q.bindText(QStringLiteral("a3"), line.code);
-        q.bindFloat(QStringLiteral("a4"), fieldAmount(line.unitPrice));
-        q.bindInt(QStringLiteral("a5"), fieldInteger(line.quantity));
-        q.bindFloat(QStringLiteral("a6"), fieldAmount(line.discount));
-        q.bindFloat(QStringLiteral("a7"), fieldAmount(line.discountedPrice));
+        bindBasketLine(q, line);
         q.exec();
     }
 

@@ -43,11 +43,7 @@ CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
         q.setSql(QStringLiteral("insert into xianjxiaofmingxlius (liushh,xiaofleibhao,je,shuol,zk,"
                                 "zhje) values (:a1,:a3,:a4,:a5,:a6,:a7)"));
         q.bindText(QStringLiteral("a1"), result.serialNumber);
-        q.bindText(QStringLiteral("a3"), line.code);
-        q.bindFloat(QStringLiteral("a4"), fieldAmount(line.unitPrice));
-        q.bindInt(QStringLiteral("a5"), fieldInteger(line.quantity));
-        q.bindFloat(QStringLiteral("a6"), fieldAmount(line.discount));
-        q.bindFloat(QStringLiteral("a7"), fieldAmount(line.discountedPrice));
+        bindBasketLine(q, line);
         q.exec();
     }
     tx.commit();

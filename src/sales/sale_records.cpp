@@ -83,4 +83,12 @@ qint64 fieldInteger(const QString& text) {
     return ok ? value : 0;
 }
 
+void bindBasketLine(Statement& q, const BasketLineText& line) {
+    q.bindText(QStringLiteral("a3"), line.code);
+    q.bindFloat(QStringLiteral("a4"), fieldAmount(line.unitPrice));
+    q.bindInt(QStringLiteral("a5"), fieldInteger(line.quantity));
+    q.bindFloat(QStringLiteral("a6"), fieldAmount(line.discount));
+    q.bindFloat(QStringLiteral("a7"), fieldAmount(line.discountedPrice));
+}
+
 }  // namespace velstra

@@ -3,6 +3,7 @@
 // for the rest of the transaction, and a serial number no other sale carries.
 
 #include "app/db_session.h"
+#include "sales/printouts.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,5 +29,10 @@ QString nextSerialNumber(const QString& serial);
 // Text to number as the till's fields hold them; text that is no number counts as 0.
 double fieldAmount(const QString& text);
 qint64 fieldInteger(const QString& text);
+
+// Binds a basket line to a sale-line insert: :a3 item code, :a4 unit price,
+// :a5 quantity, :a6 discount, :a7 unit price after discount (card and cash
+// sale lines alike).
+void bindBasketLine(Statement& q, const BasketLineText& line);
 
 }  // namespace velstra
