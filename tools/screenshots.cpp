@@ -16,10 +16,12 @@
 #include "app/scripted_run_ui.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -55,6 +57,58 @@ void addSampleRows(Tf_dm& dm) {
              "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values ('0003','内饰清洗',80,'')",
          }) {
         q.exec(QString::fromUtf8(sql));
+    }
+}
+
+// Three members and a week of their business up to today, so that the register
+// lists members and the business summary has takings to chart.
+void addSampleWeek(Tf_dm& dm, const QDate& today) {
+    QSqlQuery q(dm.database());
+    const char* members[][3] = {{"0000000001", "张三", "13800000001"},
+                                {"0000000002", "李四", "13800000002"},
+                                {"0000000003", "王芳", "13800000003"}};
+    q.prepare(QStringLiteral(
+        "insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,kaye,zhifmim,beizh,"
+        "kaikriq,kazhtaidaim,jfye,hysr) values (?,?,?,'东街18号','东街社区',?,'','',?,'正常卡',?,'')"));
+    for (int i = 0; i < 3; ++i) {
+        q.addBindValue(QString::fromUtf8(members[i][0]));
+        q.addBindValue(QString::fromUtf8(members[i][1]));
+        q.addBindValue(QString::fromUtf8(members[i][2]));
+        q.addBindValue(300.0 + 100 * i);
+        q.addBindValue(today.addDays(-6).toString(QStringLiteral("yyyy-MM-dd 09:00:00.000")));
+        q.addBindValue(120 + 40 * i);
+        q.exec();
+    }
+    for (int back = 6; back >= 0; --back) {
+        const QDate day = today.addDays(-back);
+        const QString at = day.toString(QStringLiteral("yyyy-MM-dd 10:%1:00.000"));
+        const QString serial = day.toString(QStringLiteral("yyMMdd")) + QStringLiteral("10");
+        q.prepare(QStringLiteral(
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (?,?,?,'0001',?)"));
+        q.addBindValue(QStringLiteral("000000000%1").arg(1 + back % 3));
+        q.addBindValue(back == 6 ? 500.0 : 100.0 + 50 * (back % 3));
+        q.addBindValue(back == 6 ? QStringLiteral("发卡") : QStringLiteral("充值"));
+        q.addBindValue(at.arg(QStringLiteral("05")));
+        q.exec();
+        q.prepare(QStringLiteral(
+            "insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+            "values (?,?,?,?,'','0001',?)"));
+        q.addBindValue(serial + QStringLiteral("1500"));
+        q.addBindValue(QStringLiteral("000000000%1").arg(1 + back % 3));
+        q.addBindValue(150.0 + 30 * ((back * 5) % 4));
+        q.addBindValue(at.arg(QStringLiteral("15")));
+        q.addBindValue(200.0);
+        q.exec();
+        q.prepare(QStringLiteral(
+            "insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
+            "values (?,?,?,?,?,'0001')"));
+        const double cash = 60.0 + 30 * ((back * 3) % 5);
+        q.addBindValue(serial + QStringLiteral("3000"));
+        q.addBindValue(cash);
+        q.addBindValue(cash + 20);
+        q.addBindValue(20.0);
+        q.addBindValue(at.arg(QStringLiteral("30")));
+        q.exec();
     }
 }
 
@@ -95,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     addSampleRows(dm);
+    addSampleWeek(dm, appContext.clock.now().date());
     readWorkstationValues(ini, settings, &appContext.session);
     SessionValues& s = appContext.session;
     s.czydm = QStringLiteral("0001");
@@ -123,6 +178,12 @@ int main(int argc, char** argv) {
     for (const QString& entry : window.registeredEntries()) {
         QDialog* screen = window.screen(entry);
         screen->open();
+        if (entry == QLatin1String("N2_11")) {
+            // The business summary of the week, with its chart.
+            auto* from = screen->findChild<QDateTimeEdit*>(QStringLiteral("qsrq"));
+            from->setDate(from->date().addDays(-6));
+            screen->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        }
         ok &= save(screen, folder, entry);
         screen->hide();
         settle(50);
