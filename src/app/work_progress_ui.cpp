@@ -16,7 +16,10 @@ WorkProgress::WorkProgress(QWidget* parent, const QString& text, qint64 total)
     m_dialog.setMinimumDuration(500);
     m_dialog.setAutoReset(false);
     m_dialog.setValue(0);
+    ++s_running;
 }
+
+WorkProgress::~WorkProgress() { --s_running; }
 
 Progress WorkProgress::callback() {
     return [this](qint64 done) {
