@@ -3,7 +3,9 @@
 // on a fresh embedded database with a few sample rows and saved as
 // <folder>/<entry>.png (N1_1.png for 发行新卡), so a screen added later is picked
 // up at the next run. The login, main, connection and help windows are saved as
-// login.png, main.png, connection.png and help.png. Run it under Xvfb through
+// login.png, main.png, connection.png and help.png, the member edit of the
+// register as member_edit.png, and the till's payment password and self-service
+// amount windows as payment_password_check.png and self_service_amount.png. Run it under Xvfb through
 // scripts/screenshots.
 //
 //   velstra-screenshots FOLDER
@@ -14,12 +16,21 @@
 #include "app/main_window_screen.h"
 #include "app/schema.h"
 #include "app/scripted_run_ui.h"
+#include "cards/member_edit_screen.h"
+#include "cards/member_register_screen.h"
+#include "cards/payment_password_check_screen.h"
+#include "reports/report_view_ui.h"
+#include "sales/self_service_amount_screen.h"
+#include "sales/till_screen.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -55,6 +66,61 @@ void addSampleRows(Tf_dm& dm) {
              "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values ('0003','内饰清洗',80,'')",
          }) {
         q.exec(QString::fromUtf8(sql));
+    }
+}
+
+// Three members and a week of their business up to today, so that the register
+// lists members and the business summary has takings to chart.
+void addSampleWeek(Tf_dm& dm, const QDate& today) {
+    QSqlQuery q(dm.database());
+    const char* members[][3] = {{"0000000001", "张三", "13800000001"},
+                                {"0000000002", "李四", "13800000002"},
+                                {"0000000003", "王芳", "13800000003"}};
+    q.prepare(QStringLiteral(
+        "insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,kaye,zhifmim,beizh,"
+        "kaikriq,kazhtaidaim,jfye,hysr) values (?,?,?,'东街18号','东街社区',?,'','',?,'正常卡',?,?)"));
+    const QString birthdays[] = {QStringLiteral("0315"), QStringLiteral("0720"),
+                                 today.addDays(2).toString(QStringLiteral("MMdd"))};
+    for (int i = 0; i < 3; ++i) {
+        q.addBindValue(QString::fromUtf8(members[i][0]));
+        q.addBindValue(QString::fromUtf8(members[i][1]));
+        q.addBindValue(QString::fromUtf8(members[i][2]));
+        q.addBindValue(300.0 + 100 * i);
+        q.addBindValue(today.addDays(-6).toString(QStringLiteral("yyyy-MM-dd 09:00:00.000")));
+        q.addBindValue(120 + 40 * i);
+        q.addBindValue(birthdays[i]);
+        q.exec();
+    }
+    for (int back = 6; back >= 0; --back) {
+        const QDate day = today.addDays(-back);
+        const QString at = day.toString(QStringLiteral("yyyy-MM-dd 10:%1:00.000"));
+        const QString serial = day.toString(QStringLiteral("yyMMdd")) + QStringLiteral("10");
+        q.prepare(QStringLiteral(
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (?,?,?,'0001',?)"));
+        q.addBindValue(QStringLiteral("000000000%1").arg(1 + back % 3));
+        q.addBindValue(back == 6 ? 500.0 : 100.0 + 50 * (back % 3));
+        q.addBindValue(back == 6 ? QStringLiteral("发卡") : QStringLiteral("充值"));
+        q.addBindValue(at.arg(QStringLiteral("05")));
+        q.exec();
+        q.prepare(QStringLiteral(
+            "insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+            "values (?,?,?,?,'','0001',?)"));
+        q.addBindValue(serial + QStringLiteral("1500"));
+        q.addBindValue(QStringLiteral("000000000%1").arg(1 + back % 3));
+        q.addBindValue(150.0 + 30 * ((back * 5) % 4));
+        q.addBindValue(at.arg(QStringLiteral("15")));
+        q.addBindValue(200.0);
+        q.exec();
+        q.prepare(QStringLiteral(
+            "insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
+            "values (?,?,?,?,?,'0001')"));
+        const double cash = 60.0 + 30 * ((back * 3) % 5);
+        q.addBindValue(serial + QStringLiteral("3000"));
+        q.addBindValue(cash);
+        q.addBindValue(cash + 20);
+        q.addBindValue(20.0);
+        q.addBindValue(at.arg(QStringLiteral("30")));
+        q.exec();
     }
 }
 
@@ -95,6 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     addSampleRows(dm);
+    addSampleWeek(dm, appContext.clock.now().date());
     readWorkstationValues(ini, settings, &appContext.session);
     SessionValues& s = appContext.session;
     s.czydm = QStringLiteral("0001");
@@ -123,9 +190,41 @@ int main(int argc, char** argv) {
     for (const QString& entry : window.registeredEntries()) {
         QDialog* screen = window.screen(entry);
         screen->open();
+        if (entry == QLatin1String("N2_11")) {
+            // The business summary of the week, with its chart.
+            auto* from = screen->findChild<QDateTimeEdit*>(QStringLiteral("qsrq"));
+            from->setDate(from->date().addDays(-6));
+            screen->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        }
+        if (entry == QLatin1String("N2_1")) {
+            // The register listing the sample members, the first one chosen.
+            screen->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+            auto* list = screen->findChild<ReportView*>(QStringLiteral("ListView1"));
+            list->selectRow(0);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(list, &enter);
+        }
         ok &= save(screen, folder, entry);
+        if (auto* memberRegister = qobject_cast<TForm_znkxxb*>(screen)) {
+            TForm_kxxxg* edit = memberRegister->memberEdit();
+            edit->open();
+            ok &= save(edit, folder, QStringLiteral("member_edit"));
+            edit->hide();
+        }
         screen->hide();
         settle(50);
+    }
+
+    // The till's own windows, which the manual shows beside the till.
+    if (auto* till = qobject_cast<TForm_skxf*>(window.screen(QStringLiteral("N1_6")))) {
+        TForm_mmyz passwordCheck(ctx, till);
+        passwordCheck.open();
+        ok &= save(&passwordCheck, folder, QStringLiteral("payment_password_check"));
+        passwordCheck.hide();
+        TForm_zzje selfService(ctx, till);
+        selfService.open();
+        ok &= save(&selfService, folder, QStringLiteral("self_service_amount"));
+        selfService.hide();
     }
 
     // The manual beside the screenshots folder, with the screenshots just made.

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
+#include <signal.h>
 #include <unistd.h>
 
 namespace velstra {
@@ -73,6 +75,37 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QStri
 
 bool onTerminal() { return isatty(fileno(stderr)) != 0; }
 
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void noteInterrupt(int) { g_interrupted = 1; }
+
+// While alive, Ctrl-C and SIGTERM only raise a flag, which the work checks at
+// points where it can stop cleanly; the previous handlers come back afterwards.
+class InterruptFlag {
+public:
+    InterruptFlag() {
+        g_interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = noteInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGTERM, &action, &m_previousTerm);
+    }
+    ~InterruptFlag() {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+    }
+    InterruptFlag(const InterruptFlag&) = delete;
+    InterruptFlag& operator=(const InterruptFlag&) = delete;
+
+    bool raised() const { return g_interrupted != 0; }
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
 }  // namespace
 
 int runVerifyCommand(const QStringList& arguments) {
@@ -110,7 +143,8 @@ int runVerifyCommand(const QStringList& arguments) {
     return report.holds() ? kAdminOk : kAdminFaults;
 }
 
-int runCopyCommand(const QStringList& arguments) {
+int runCopyCommand(const QStringList& arguments,
+                   const std::function<void(const CopyProgress&)>& watch) {
     const QString usage = QStringLiteral("velstra-admin copy --from A.ini --to B.ini");
     QCommandLineParser parser;
     const QCommandLineOption from(QStringLiteral("from"),
@@ -136,6 +170,8 @@ int runCopyCommand(const QStringList& arguments) {
         !connectionOf(parser.value(to), &targetSettings)) {
         return kAdminFailed;
     }
+    // From here on an interruption leaves the target as a failure does.
+    const InterruptFlag interrupt;
     // A new embedded database starts as an empty file.
     bool createdFile = false;
     if (targetSettings.engine == Engine::SQLite && !targetSettings.databaseName.isEmpty() &&
@@ -158,13 +194,20 @@ int runCopyCommand(const QStringList& arguments) {
             }
             err.flush();
         }
+        if (watch) {
+            watch(p);
+        }
     };
+    options.cancelled = [&] { return interrupt.raised(); };
     Tf_dm source(QStringLiteral("velstra-admin-source"));
     Tf_dm target(QStringLiteral("velstra-admin-target"));
     QList<TableTotals> totals;
     try {
         source.open(sourceSettings);
         target.open(targetSettings);
+        if (interrupt.raised()) {
+            throw CopyCancelled();
+        }
         totals = copyDatabase(source, target, options);
     } catch (const DbError& e) {
         if (terminal) {
@@ -173,6 +216,10 @@ int runCopyCommand(const QStringList& arguments) {
         target.close();
         if (createdFile) {
             QFile::remove(targetSettings.databaseName);
+        }
+        if (dynamic_cast<const CopyCancelled*>(&e) != nullptr) {
+            fail(QStringLiteral("interrupted, nothing copied"));
+            return kAdminInterrupted;
         }
         return fail(QStringLiteral("nothing copied: ") + e.text());
     }

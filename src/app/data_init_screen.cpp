@@ -2,6 +2,7 @@
 
 #include "app/data_init.h"
 #include "app/widgets_ui.h"
+#include "app/work_progress_ui.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace velstra {
 
@@ -61,16 +63,43 @@ void TForm_csh::FormShow() {
 void TForm_csh::Button1Click() {
     jdt->setMaximum(100);
     const QString password = m_ctx.app.initialOperatorPassword();
+    QList<int> ticked;
+    for (int i = 0; i < kDataGroupCount; ++i) {
+        if (m_boxes.at(i)->isChecked()) {
+            ticked << i;
+        }
+    }
+    // "取消" is taken between groups: a group being emptied is finished first, so each
+    // ticked group ends up emptied whole or not touched.
+    auto progress = std::make_unique<WorkProgress>(this, QStringLiteral("正在初始化数据库…"),
+                                                   ticked.size());
+    const Progress stepDone = progress->callback();
+    QStringList emptied;
+    bool cancelled = false;
     // A failing group stops the rest; the groups already emptied stay empty.
     const bool done = runAction([&] {
-        for (int i = 0; i < kDataGroupCount; ++i) {
+        for (int i = 0; i < kDataGroupCount && !cancelled; ++i) {
             jdt->setValue(jdt->value() + 10);
             if (m_boxes.at(i)->isChecked()) {
                 emptyDataGroup(m_ctx.app.dm, static_cast<DataGroup>(i), password);
+                emptied << m_boxes.at(i)->text();
+                cancelled = !stepDone(emptied.size()) && emptied.size() < ticked.size();
             }
         }
     });
+    progress.reset();
     if (!done) {
+        return;
+    }
+    if (cancelled) {
+        QStringList untouched;
+        for (int i : ticked) {
+            if (!emptied.contains(m_boxes.at(i)->text())) {
+                untouched << m_boxes.at(i)->text();
+            }
+        }
+        say(QStringLiteral("数据库初始化已取消。\n已清空：%1\n未清空：%2")
+                .arg(emptied.join(QStringLiteral("、")), untouched.join(QStringLiteral("、"))));
         return;
     }
     say(QStringLiteral("数据库初始化完毕"));

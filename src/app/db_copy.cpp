@@ -281,11 +281,17 @@ QList<TableTotals> compareDatabases(Tf_dm& source, Tf_dm& target) {
 }
 
 QList<TableTotals> copyDatabase(Tf_dm& source, Tf_dm& target, const CopyOptions& options) {
+    const auto stopIfCancelled = [&] {
+        if (options.cancelled && options.cancelled()) {
+            throw CopyCancelled();
+        }
+    };
     ReadSnapshot snapshot(source);
     {
         Transaction tx(target);
         prepareTarget(target);
         for (const Table& table : tables()) {
+            stopIfCancelled();
             CopyProgress progress{table.name, 0, rowCount(source, table.name)};
             if (options.progress) {
                 options.progress(progress);
@@ -296,8 +302,11 @@ QList<TableTotals> copyDatabase(Tf_dm& source, Tf_dm& target, const CopyOptions&
             const int batch = rowsPerBatch(table);
             while (rows.next()) {
                 insert.add(rows);
-                if (++progress.copied % batch == 0 && options.progress) {
-                    options.progress(progress);
+                if (++progress.copied % batch == 0) {
+                    if (options.progress) {
+                        options.progress(progress);
+                    }
+                    stopIfCancelled();
                 }
             }
             insert.finish();
@@ -305,6 +314,7 @@ QList<TableTotals> copyDatabase(Tf_dm& source, Tf_dm& target, const CopyOptions&
                 options.progress(progress);
             }
         }
+        stopIfCancelled();
         tx.commit();
     }
     return compare(source, target);

@@ -31,13 +31,22 @@ struct TableTotals {
 
 struct CopyOptions {
     std::function<void(const CopyProgress&)> progress;  // after every batch
+    // Asked before every batch and before the commit; true stops the copy as a
+    // failure does (CopyCancelled), with nothing written.
+    std::function<bool()> cancelled;
+};
+
+// The copy was stopped by CopyOptions::cancelled.
+class CopyCancelled : public DbError {
+public:
+    CopyCancelled() : DbError(QStringLiteral("interrupted")) {}
 };
 
 // Copies every table of the source into the target and compares the two.
 // The target must be new: without the tables (they are created in the same
 // transaction) or as init-db leaves it (its first rows give way to the
-// source's). Throws DbError when the target holds data or a statement fails;
-// then the target is left as it was.
+// source's). Throws DbError when the target holds data or a statement fails,
+// CopyCancelled when it is stopped; then the target is left as it was.
 QList<TableTotals> copyDatabase(Tf_dm& source, Tf_dm& target, const CopyOptions& options = {});
 
 // Compares the two databases table by table as they stand.

@@ -2,6 +2,7 @@
 
 #include "app/helpers.h"
 #include "app/widgets_ui.h"
+#include "app/work_progress_ui.h"
 #include "cards/card_issue.h"
 #include "cards/member_edit_screen.h"
 #include "cards/member_register_ui.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velstra {
@@ -396,23 +398,33 @@ void TForm_znkxxb::Button4Click() {
     m_gateway->setSettings(SmsGatewaySettings::fromConfig(m_ctx.app.config));
     m_smsCall = m_gateway->start(
         memberSmsRequest(sms, m_ctx.app.session.dxzh, m_ctx.app.session.dxmm));
-    connect(m_smsCall, &SmsCall::finished, this,
-            [this, sms](const SmsReply& reply) {
-                m_smsCall = nullptr;
-                Button4->setEnabled(true);
-                Memo2->setReadOnly(false);
-                if (!reply.ok()) {
-                    // Not sent: the text stays for another try.
-                    m_ctx.say(this, reply.errorText, kApplicationTitle, MessageIcon::Error);
-                    return;
-                }
-                if (!memberSmsAccepted(reply.result)) {
-                    say(QStringLiteral("短信发送失败"));
-                } else if (runAction([&] { logMemberSms(m_ctx.app.dm, sms, m_ctx.app.clock.now()); })) {
-                    say(QStringLiteral("短信发送成功"));
-                }
-                Memo2->clear();
-            });
+    connect(m_smsCall, &SmsCall::finished, this, [this, sms](const SmsReply& reply) {
+        m_smsCall = nullptr;
+        smsAnswered(sms, reply);
+    });
+}
+
+void TForm_znkxxb::smsAnswered(const MemberSms& sms, const SmsReply& reply) {
+    // The answer may come while another screen's long work reads over the session's
+    // one connection (a report behind its progress window): the message is logged,
+    // and the operator told, once that work is over.
+    if (WorkProgress::anyRunning()) {
+        QTimer::singleShot(100, this, [this, sms, reply] { smsAnswered(sms, reply); });
+        return;
+    }
+    Button4->setEnabled(true);
+    Memo2->setReadOnly(false);
+    if (!reply.ok()) {
+        // Not sent: the text stays for another try.
+        m_ctx.say(this, reply.errorText, kApplicationTitle, MessageIcon::Error);
+        return;
+    }
+    if (!memberSmsAccepted(reply.result)) {
+        say(QStringLiteral("短信发送失败"));
+    } else if (runAction([&] { logMemberSms(m_ctx.app.dm, sms, m_ctx.app.clock.now()); })) {
+        say(QStringLiteral("短信发送成功"));
+    }
+    Memo2->clear();
 }
 
 }  // namespace velstra

@@ -2,6 +2,7 @@
 
 #include "app/screen_dialog_ui.h"
 #include "cards/member_register.h"
+#include "cards/member_sms.h"
 #include "sales/sms_gateway.h"
 
 #include <QPointer>
@@ -59,6 +60,8 @@ protected:
 private:
     // Fills the register and its totals from one of the two queries.
     void fillRegister(const std::function<RegisterTotals(ReportRows&)>& query);
+    // Takes the gateway's answer to a member SMS: logs it when sent, tells the operator.
+    void smsAnswered(const MemberSms& sms, const SmsReply& reply);
 
     ReportView* ListView1;
     QLineEdit* Edit3;

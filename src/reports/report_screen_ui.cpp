@@ -2,9 +2,9 @@
 
 #include "app/helpers.h"
 #include "app/widgets_ui.h"
+#include "app/work_progress_ui.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QGridLayout>
@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,31 +29,6 @@ QDateTimeEdit* makePicker(const char* name, QWidget* parent) {
     return picker;
 }
 
-// A progress window for long work: shown after half a second, Cancel ends the work.
-class WorkProgress {
-public:
-    WorkProgress(QWidget* parent, const QString& text, qint64 total)
-        : m_dialog(text, QStringLiteral("取消"), 0, static_cast<int>(std::min<qint64>(total, INT_MAX)),
-                   parent) {
-        m_dialog.setWindowTitle(kApplicationTitle);
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(500);
-        m_dialog.setAutoReset(false);
-        m_dialog.setValue(0);
-    }
-    Progress callback() {
-        return [this](qint64 done) {
-            m_dialog.setValue(m_dialog.maximum() == 0
-                                  ? static_cast<int>(done / kProgressEvery % 100)
-                                  : static_cast<int>(std::min<qint64>(done, m_dialog.maximum())));
-            QCoreApplication::processEvents();
-            return !m_dialog.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog m_dialog;
-};
 }  // namespace
 
 ReportScreen::ReportScreen(ScreenContext& ctx, QWidget* parent, const QString& className,

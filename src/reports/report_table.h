@@ -3,6 +3,8 @@
 // them. A list of a million ledger lines stays a few tens of megabytes: every
 // cell's text sits in one UTF-8 buffer behind a one-byte length where it can.
 
+#include "app/progress.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -44,9 +46,6 @@ private:
     std::vector<quint64> m_rowStart;
 };
 
-// Called every few thousand rows with the rows done so far; false stops the work.
-using Progress = std::function<bool(qint64 rowsDone)>;
-constexpr qint64 kProgressEvery = 2048;
 
 class ReportTableModel : public QAbstractTableModel {
     Q_OBJECT

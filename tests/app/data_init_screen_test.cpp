@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QMap>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -181,4 +183,27 @@ TEST_P(DataInitTest, FailureInsideTheSalesGroupEmptiesNoneOfItsTables) {
     EXPECT_EQ(count("select count(*) from xiaofmingx"), 2);
     EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), 2);
     EXPECT_EQ(count("select count(*) from xiaofmingxliush"), 2);
+}
+
+TEST_P(DataInitTest, CancelStopsBetweenGroupsAndSaysWhatWasEmptied) {
+    fillEveryTable();
+    const QString operatorsBefore = operators();
+    tick({1, 3, 5});
+    // The progress window takes its first click once the first group is emptied.
+    QTimer::singleShot(0, screen.get(), [this] {
+        auto* progress = screen->findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->windowModality(), Qt::ApplicationModal);
+        progress->cancel();
+    });
+    Button1->click();
+    EXPECT_EQ(messages.texts(),
+              QStringList({QStringLiteral("数据库初始化已取消。\n已清空：智能卡表\n未清空：消费信息表、操作员表")}));
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(count("select count(*) from huiyjibxinx"), 0);
+    for (const QString& t : kBoxTables.at(2)) {
+        EXPECT_EQ(count("select count(*) from " + t), 2) << t.toStdString();
+    }
+    EXPECT_EQ(operators(), operatorsBefore);
+    EXPECT_EQ(screen->findChild<QProgressDialog*>(), nullptr);  // gone with the work
 }

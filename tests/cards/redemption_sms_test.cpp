@@ -1,3 +1,4 @@
+#include "app/work_progress_ui.h"
 #include "cards/redemption.h"
 #include "member_register_fixture.h"
 #include "support/fake_sms_gateway.h"
@@ -245,6 +246,23 @@ TEST_P(MemberSmsTest, ATransportErrorKeepsTheTextForAnotherTry) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->smsCall(); }, 10000));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信发送成功")});
     EXPECT_EQ(logged().size(), 1);
+}
+
+// A report reading behind its progress window holds the one connection: an answer
+// arriving then is logged, and shown, only once the report is done.
+TEST_P(MemberSmsTest, AnAnswerDuringLongWorkWaitsForIt) {
+    select("0000000056");
+    auto longWork = std::make_unique<WorkProgress>(nullptr, QStringLiteral("正在查询…"), 0);
+    send(QStringLiteral("你好"));  // returns once the gateway has answered
+    QTest::qWait(300);
+    EXPECT_TRUE(logged().isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_FALSE(Button4->isEnabled());
+    longWork.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("短信发送成功")});
+    EXPECT_EQ(logged().size(), 1);
+    EXPECT_TRUE(Button4->isEnabled());
 }
 
 TEST_P(MemberSmsTest, ChecksInOrderBeforeAnyCall) {

@@ -1,5 +1,6 @@
 // velstra-admin copy and backup, run as processes on real databases.
 
+#include "app/admin_commands.h"
 #include "app/db_copy.h"
 #include "support/db_fixture.h"
 #include "tools/shop_books.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -142,6 +144,40 @@ TEST_P(CopyShop, FailedCopyLeavesTheTargetAsItWas) {
         EXPECT_EQ(rowCounts(), before);
         EXPECT_EQ(scalar("select yonghmim from yonghdaim where yonghdaim = '0001'"), "7391");
     }
+}
+
+// Ctrl-C or SIGTERM once a table is written: the copy stops at the next batch,
+// the target is as before (an existing database) or gone (a file the copy made).
+TEST_P(CopyShop, InterruptedCopyLeavesNothingHalfWritten) {
+    const QString shop = m_files.filePath("shop.db");
+    createShop(shop);
+    const QString fromIni = writeConfigFor("shop.ini", sqliteFile(shop));
+    const QString serverIni = writeConfigFor("server.ini", testConnection(engine()));
+    const QString fresh = m_files.filePath("fresh.db");
+    const QString freshIni = writeConfigFor("fresh.ini", sqliteFile(fresh));
+    const QMap<QString, int> before = rowCounts();
+    for (int signal : {SIGINT, SIGTERM}) {
+        for (const QString& toIni : {serverIni, freshIni}) {
+            SCOPED_TRACE(toIni.toStdString() + " signal " + std::to_string(signal));
+            int tablesWritten = 0;
+            const int code = runCopyCommand(
+                {"velstra-admin", "copy", "--from", fromIni, "--to", toIni},
+                [&](const CopyProgress& p) {
+                    if (p.total > 0 && p.copied == p.total && ++tablesWritten == 2) {
+                        std::raise(signal);
+                    }
+                });
+            EXPECT_EQ(code, kAdminInterrupted);
+            EXPECT_EQ(tablesWritten, 2);  // nothing copied after the signal
+            EXPECT_EQ(rowCounts(), before);
+            EXPECT_EQ(scalar("select yonghmim from yonghdaim where yonghdaim = '0001'"), "7391");
+            EXPECT_FALSE(QFile::exists(fresh));
+        }
+    }
+    // The process's own handling of the signals is back.
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 VELSTRA_DB_TEST_SUITE(CopyShop);
