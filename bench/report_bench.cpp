@@ -32,12 +32,13 @@ qint64 benchLines() {
     return v.isEmpty() ? 1000000 : v.toLongLong();
 }
 
-long rssMegabytes() {
+// The resident memory now (VmRSS), or the most the process has held (VmHWM).
+long rssMegabytes(const char* which = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     std::string key;
     long kb = 0;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == which) {
             status >> kb;
             break;
         }
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("LibxlsxwriterAlone", BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("ViewScroll", BM_ViewScroll)->Unit(benchmark::kMillisecond)->Iterations(200);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("resident memory: %ld MB at start, %ld MB at the end\n", rss0, rssMegabytes());
+    std::printf("resident memory: %ld MB at start, %ld MB at the end, %ld MB at most\n", rss0, rssMegabytes(),
+                rssMegabytes("VmHWM:"));
     targets().clear();
     return 0;
 }

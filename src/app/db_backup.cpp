@@ -1,5 +1,7 @@
 #include "app/db_backup.h"
 
+#include "app/db_engines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,14 +13,6 @@
 namespace velstra {
 
 namespace {
-
-sqlite3* sqliteHandle(Tf_dm& dm) {
-    const QVariant handle = dm.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(handle.data());
-}
 
 // Closes the file's connection however the backup ends.
 struct Destination {

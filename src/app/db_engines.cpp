@@ -8,9 +8,12 @@
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlField>
 #include <QTimeZone>
 #include <QVariant>
+#include <charconv>
 #include <libpq-fe.h>
+#include <utility>
 #include <sqlite3.h>
 
 namespace velstra {
@@ -82,6 +85,14 @@ QByteArray postgresText(const QVariant& v) {
 
 }  // namespace
 
+sqlite3* sqliteHandle(Tf_dm& dm) {
+    const QVariant handle = dm.database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
 QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
                                        bool thenCommit) const {
     // Engines without a pipeline run the writes one by one, then commit.
@@ -115,8 +126,107 @@ QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
     return q.exec() ? QSqlError() : q.lastError();
 }
 
+class SqliteCursor : public RowCursor {
+public:
+    SqliteCursor(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            // As the Qt driver names them: without quotes or a table in front.
+            QString name = QString::fromUtf8(sqlite3_column_name(statement, c)).remove(QLatin1Char('"'));
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            m_record.append(QSqlField(dot < 0 ? name : name.mid(dot + 1)));
+        }
+    }
+    ~SqliteCursor() override { sqlite3_finalize(m_statement); }
+
+    QSqlRecord record() const override { return m_record; }
+
+    bool next() override {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            return false;
+        }
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    QVariant value(int column) const override {
+        switch (sqlite3_column_type(m_statement, column)) {
+            case SQLITE_NULL:
+                return QVariant();
+            case SQLITE_INTEGER:
+                return QVariant(static_cast<qint64>(sqlite3_column_int64(m_statement, column)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(m_statement, column));
+            case SQLITE_BLOB:
+                return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                  sqlite3_column_bytes(m_statement, column));
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+                return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+            }
+        }
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement;
+    QSqlRecord m_record;
+};
+
 class SqliteDialect : public EngineDialect {
 public:
+    std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+                                          const QVariantMap& params) const override {
+        sqlite3* db = sqliteHandle(dm);
+        if (!db) {
+            return nullptr;
+        }
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) !=
+            SQLITE_OK) {
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        auto cursor = std::make_unique<SqliteCursor>(db, statement);
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            const QByteArray name = ':' + it.key().toUtf8();
+            const int index = sqlite3_bind_parameter_index(statement, name.constData());
+            if (index == 0) {
+                continue;  // bound but not used by this text, as the Qt driver allows
+            }
+            const QVariant& v = it.value();
+            int rc = SQLITE_OK;
+            switch (v.metaType().id()) {
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(statement, index, v.toDouble());
+                    break;
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                case QMetaType::UInt:
+                case QMetaType::ULongLong:
+                case QMetaType::Bool:
+                    rc = sqlite3_bind_int64(statement, index, v.toLongLong());
+                    break;
+                default:
+                    if (v.isNull()) {
+                        rc = sqlite3_bind_null(statement, index);
+                    } else {
+                        const QByteArray value = v.toString().toUtf8();
+                        rc = sqlite3_bind_text(statement, index, value.constData(),
+                                               static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                    }
+            }
+            if (rc != SQLITE_OK) {
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+            }
+        }
+        return cursor;
+    }
+
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
         // The program never creates a database: a missing file is a wrong configuration.
         if (s.databaseName.isEmpty() || !QFileInfo(s.databaseName).isFile()) {
@@ -129,9 +239,7 @@ public:
     }
 
     void setUpSession(Tf_dm& dm, const ConnectionSettings&) const override {
-        const QVariant handle = dm.database().driver()->handle();
-        sqlite3* raw = handle.isValid() ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
-        if (raw) {
+        if (sqlite3* raw = sqliteHandle(dm)) {
             sqlite3_create_function(raw, "getdate", 0, SQLITE_UTF8, nullptr, &sqliteGetdate,
                                     nullptr, nullptr);
         }
@@ -155,8 +263,171 @@ public:
     }
 };
 
+PGconn* postgresHandle(Tf_dm& dm) {
+    const QVariant handle = dm.database().driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+}
+
+// Rows in libpq's single-row mode: each row is its own small result, read as
+// next() asks for it.
+class PostgresCursor : public RowCursor {
+public:
+    // Sends the statement; throws DbError when it cannot go or fails at once.
+    PostgresCursor(PGconn* conn, const QString& sql, const QVariantMap& params) : m_conn(conn) {
+        QStringList names;
+        const QByteArray text = numberedParameters(sql, &names).toUtf8();
+        QList<QByteArray> values;
+        std::vector<const char*> pointers;
+        for (const QString& name : names) {
+            const QVariant v = params.value(name);
+            values.append(v.isNull() ? QByteArray() : postgresText(v));
+            pointers.push_back(v.isNull() ? nullptr : values.constLast().constData());
+        }
+        // The driver may not have read the end of its last reply yet.
+        while (PGresult* stale = PQgetResult(conn)) {
+            PQclear(stale);
+        }
+        if (PQsendQueryParams(conn, text.constData(), static_cast<int>(pointers.size()), nullptr,
+                              pointers.data(), nullptr, nullptr, 0) != 1) {
+            throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        }
+        m_running = true;
+        PQsetSingleRowMode(conn);
+        // The first reply names the columns, whether or not it holds a row.
+        m_pending = fetch();
+        const int columns = PQnfields(m_pending);
+        for (int c = 0; c < columns; ++c) {
+            m_record.append(QSqlField(QString::fromUtf8(PQfname(m_pending, c))));
+            m_types.push_back(PQftype(m_pending, c));
+        }
+    }
+
+    ~PostgresCursor() override {
+        PQclear(m_row);
+        PQclear(m_pending);
+        if (m_running) {
+            // Left before the end (the operator cancelled): the server stops
+            // sending, and what it sent already is read and dropped.
+            if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            while (PGresult* r = PQgetResult(m_conn)) {
+                PQclear(r);
+            }
+        }
+    }
+
+    QSqlRecord record() const override { return m_record; }
+
+    bool next() override {
+        PQclear(m_row);
+        m_row = nullptr;
+        PGresult* r = m_pending ? std::exchange(m_pending, nullptr) : (m_running ? fetch() : nullptr);
+        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            m_row = r;
+            return true;
+        }
+        PQclear(r);  // the closing, empty reply
+        finish();
+        return false;
+    }
+
+    QVariant value(int column) const override {
+        if (!m_row || PQgetisnull(m_row, 0, column)) {
+            return QVariant();
+        }
+        const char* text = PQgetvalue(m_row, 0, column);
+        const int length = PQgetlength(m_row, 0, column);
+        switch (m_types[static_cast<size_t>(column)]) {
+            case 16:  // bool
+                return QVariant(text[0] == 't');
+            case 20:  // int8
+            case 21:  // int2
+            case 23:  // int4
+            case 26:  // oid
+                return QVariant(number<qint64>(text, length));
+            case 700:   // float4
+            case 701:   // float8
+            case 1700:  // numeric
+                return QVariant(number<double>(text, length));
+            case 1114:  // timestamp
+            case 1184:  // timestamptz
+                return storedDateTimeText(text, length);
+            default:
+                return QString::fromUtf8(text, length);
+        }
+    }
+
+private:
+    // The next reply; throws DbError for a failed one, after reading the rest.
+    PGresult* fetch() {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            m_running = false;
+            throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            return r;
+        }
+        const QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        finish();
+        throw DbError(text.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : text);
+    }
+
+    // Reads what is left of the reply: the connection is free again.
+    void finish() {
+        if (!m_running) {
+            return;
+        }
+        while (PGresult* r = PQgetResult(m_conn)) {
+            PQclear(r);
+        }
+        m_running = false;
+    }
+
+    // A number in the server's text form, whatever the process's locale says.
+    template <typename T>
+    static T number(const char* text, int length) {
+        T value{};
+        std::from_chars(text, text + length, value);
+        return value;
+    }
+
+    // A timestamp as the program stores and reads date-times everywhere:
+    // "yyyy-MM-dd HH:mm:ss.zzz" (the server leaves out zero milliseconds).
+    static QVariant storedDateTimeText(const char* text, int length) {
+        QString s = QString::fromLatin1(text, length);
+        if (length == 19) {
+            s += QLatin1String(".000");
+        } else if (length > 20 && length < 23 && text[19] == '.') {
+            s += QString(23 - length, QLatin1Char('0'));
+        }
+        return s;
+    }
+
+    PGconn* m_conn;
+    PGresult* m_pending = nullptr;  // the first reply, read while opening
+    PGresult* m_row = nullptr;
+    bool m_running = false;  // replies still to be read
+    QSqlRecord m_record;
+    std::vector<Oid> m_types;
+};
+
 class PostgresDialect : public EngineDialect {
 public:
+    std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+                                          const QVariantMap& params) const override {
+        PGconn* conn = postgresHandle(dm);
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            return nullptr;  // the driver's path, which opens a lost connection again
+        }
+        return std::make_unique<PostgresCursor>(conn, sql, params);
+    }
+
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
         const QString options = postgresConnectOptions(s);  // may refuse a value
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -216,8 +487,7 @@ public:
     // replies are read together: one round trip for the lot.
     QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
                             bool thenCommit) const override {
-        const QVariant handle = dm.database().driver()->handle();
-        PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+        PGconn* conn = postgresHandle(dm);
         auto failure = [](const QString& text, const QString& code = QString()) {
             return QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code);
         };

@@ -7,8 +7,31 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
+#include <memory>
+
+struct sqlite3;
 
 namespace velstra {
+
+// The SQLite library's handle of an SQLite connection; null for other engines.
+sqlite3* sqliteHandle(Tf_dm& dm);
+
+// A result read row by row straight from the engine's own client library: only
+// the columns asked for are turned into values, where the Qt driver makes one
+// of every column of every row.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    // The result's columns, named as the Qt driver names them.
+    virtual QSqlRecord record() const = 0;
+    // Moves to the next row (the first one on the first call); false after the
+    // last. Throws DbError when the engine fails on the way.
+    virtual bool next() = 0;
+    // The current row's column as the Qt driver gives it: null, a 64-bit
+    // integer, a double or text.
+    virtual QVariant value(int column) const = 0;
+};
 
 class EngineDialect {
 public:
@@ -45,6 +68,16 @@ public:
     // taken at the first read.
     virtual void beginConsistentRead(Tf_dm& dm) const { dm.beginTransaction(); }
     virtual void endConsistentRead(Tf_dm& dm) const { dm.rollback(); }
+    // Runs a statement with a result set through the engine's own library, its
+    // named parameters (":a1") bound from params; nothing (null) where the
+    // engine has no such path and the Qt driver reads the rows.
+    virtual std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+                                                  const QVariantMap& params) const {
+        Q_UNUSED(dm);
+        Q_UNUSED(sql);
+        Q_UNUSED(params);
+        return nullptr;
+    }
 };
 
 const EngineDialect& dialectOf(Engine engine);

@@ -151,6 +151,9 @@ bool isDateTimeColumn(const QString& column) {
 
 // ---- Statement ----
 
+Statement::Statement(Tf_dm* dm) : m_dm(dm) {}
+Statement::~Statement() = default;
+
 void Statement::close() {
     releaseQuery();
     m_params.clear();
@@ -162,6 +165,11 @@ void Statement::close() {
 }
 
 void Statement::releaseQuery() {
+    if (m_dm->m_streamingRead == this) {
+        m_dm->m_streamingRead = nullptr;
+    }
+    m_streaming = false;
+    m_cursor.reset();
     if (m_query) {
         m_query->finish();  // the prepared statement stays for the next run
         m_query = nullptr;
@@ -234,6 +242,7 @@ void Statement::prepareAndRun(Repeat repeat) {
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = 0;
+    m_dm->checkNoStreamingRead(this);
     // Writes held back go first, so that this statement sees them.
     m_dm->sendDeferredWrites();
     try {
@@ -250,15 +259,20 @@ void Statement::prepareAndRun(Repeat repeat) {
     }
 }
 
-void Statement::open() {
-    prepareAndRun(Repeat::Yes);
-    // Every row is read now and the statement finished, so that it holds no lock.
-    m_record = m_query->record();
+void Statement::readRecord(const QSqlRecord& record) {
+    m_record = record;
     const int columns = m_record.count();
     m_dateColumns.clear();
     for (int c = 0; c < columns; ++c) {
         m_dateColumns.append(isDateTimeColumn(m_record.fieldName(c)));
     }
+}
+
+void Statement::open() {
+    prepareAndRun(Repeat::Yes);
+    // Every row is read now and the statement finished, so that it holds no lock.
+    readRecord(m_query->record());
+    const int columns = m_record.count();
     while (m_query->next()) {
         QVariantList row;
         row.reserve(columns);
@@ -276,6 +290,65 @@ void Statement::open() {
     m_row = 0;
     m_empty = m_rows.empty();
     m_eof = m_empty;
+}
+
+void Statement::openStreaming() {
+    m_record = QSqlRecord();
+    m_rows.clear();
+    m_row = 0;
+    m_dm->checkNoStreamingRead(this);
+    m_dm->sendDeferredWrites();
+    auto openCursor = [this] {
+        if (m_dm->isOpen()) {
+            m_cursor = dialectOf(m_dm->engine()).openCursor(*m_dm, m_sql, m_params);
+        }
+    };
+    try {
+        openCursor();
+    } catch (const DbError&) {
+        // A lost connection is opened again once, as for the other reads.
+        if (!m_dm->reconnectIfLost()) {
+            throw;
+        }
+        openCursor();
+    }
+    if (m_cursor) {
+        readRecord(m_cursor->record());
+    } else {
+        prepareAndRun(Repeat::Yes);
+        readRecord(m_query->record());
+    }
+    m_streaming = true;
+    m_dm->m_streamingRead = this;
+    fetchStreamed();
+    m_empty = m_eof;
+}
+
+void Statement::fetchStreamed() {
+    bool more = false;
+    QSqlError error;
+    if (m_cursor) {
+        try {
+            more = m_cursor->next();
+        } catch (const DbError&) {
+            releaseQuery();
+            m_eof = true;
+            throw;
+        }
+    } else {
+        more = m_query->next();
+        error = m_query->lastError();
+    }
+    if (more) {
+        m_eof = false;
+        return;
+    }
+    // Past the last row: the connection is free again at once.
+    releaseQuery();
+    m_eof = true;
+    if (error.isValid()) {
+        throw DbError(statementErrorText(m_dm->engine(), error));
+    }
 }
 
 namespace {
@@ -322,12 +395,17 @@ void Statement::next() {
     if (m_eof) {
         return;
     }
+    if (m_streaming) {
+        ++m_row;
+        fetchStreamed();
+        return;
+    }
     ++m_row;
     m_eof = m_row >= m_rows.size();
 }
 
 int Statement::columnIndex(const QString& column) const {
-    if (m_eof || m_row >= m_rows.size()) {
+    if (m_eof || (!m_streaming && m_row >= m_rows.size())) {
         throw DbError(QStringLiteral("没有当前记录：") + column);
     }
     return indexOf(column);
@@ -341,11 +419,12 @@ int Statement::indexOf(const QString& column) const {
     return index;
 }
 
-QVariant Statement::value(const QString& column) const {
-    return m_rows[m_row].at(columnIndex(column));
-}
+QVariant Statement::value(const QString& column) const { return value(columnIndex(column)); }
 
 QVariant Statement::value(int index) const {
+    if (m_streaming && !m_eof) {
+        return m_cursor ? m_cursor->value(index) : m_query->value(index);
+    }
     if (m_eof || m_row >= m_rows.size()) {
         throw DbError(QStringLiteral("没有当前记录"));
     }
@@ -500,10 +579,17 @@ void Tf_dm::setRoundTripSavings(bool on) {
 
 void Tf_dm::deferWrite(DeferredWrite write) { m_deferred.push_back(std::move(write)); }
 
+void Tf_dm::checkNoStreamingRead(const Statement* self) const {
+    if (m_streamingRead && m_streamingRead != self) {
+        throw DbError(QStringLiteral("正在读取数据，请等读取结束后再试"));
+    }
+}
+
 void Tf_dm::sendDeferredWrites() {
     if (m_deferred.empty()) {
         return;
     }
+    checkNoStreamingRead();
     std::vector<DeferredWrite> writes;
     writes.swap(m_deferred);
     const QSqlError error = dialectOf(m_engine).sendPipelined(*this, writes, false);
@@ -594,6 +680,7 @@ void Tf_dm::checkSchema() {
 }
 
 void Tf_dm::execDirect(const QString& sql) {
+    checkNoStreamingRead();
     sendDeferredWrites();
     QSqlQuery query(database());
     if (!query.exec(sql)) {
@@ -602,6 +689,7 @@ void Tf_dm::execDirect(const QString& sql) {
 }
 
 void Tf_dm::beginTransaction() {
+    checkNoStreamingRead();
     if (m_transactionDepth++ > 0) {
         return;  // nested guards join the outer transaction
     }
@@ -623,6 +711,7 @@ void Tf_dm::lockUntilCommit(const QString& name) {
     if (!inTransaction()) {
         throw DbError(QStringLiteral("没有事务：") + name);
     }
+    checkNoStreamingRead();
     const QSqlError error =
         dialectOf(m_engine).lockUntilCommit(database(), QStringLiteral("velstra.") + name);
     if (error.isValid()) {
@@ -633,6 +722,9 @@ void Tf_dm::lockUntilCommit(const QString& name) {
 void Tf_dm::commit() {
     if (m_transactionDepth == 0) {
         return;
+    }
+    if (m_transactionDepth == 1) {
+        checkNoStreamingRead();  // the transaction stays open for its guard to roll back
     }
     if (--m_transactionDepth > 0) {
         return;

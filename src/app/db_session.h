@@ -79,6 +79,7 @@ public:
 };
 
 class Tf_dm;
+class RowCursor;
 
 // A write held back to go to the server together with others in one round trip.
 struct DeferredWrite {
@@ -92,7 +93,10 @@ struct DeferredWrite {
 // read lock or read transaction stays behind while a screen waits.
 class Statement {
 public:
-    explicit Statement(Tf_dm* dm) : m_dm(dm) {}
+    explicit Statement(Tf_dm* dm);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
     void close();
     // Closes the object and sets one statement.
@@ -107,6 +111,12 @@ public:
 
     // Runs a statement with a result set and stands on its first row.
     void open();
+    // The same, but the rows come from the server as next() moves on instead of
+    // all at once, so a long result read straight through (a report) never sits
+    // in memory whole. Until the last row is passed or close() is called the
+    // result occupies the connection: any other statement of the session fails
+    // with DbError rather than cut this read short.
+    void openStreaming();
     // Runs a statement without a result set; returns the rows affected (-1 unknown).
     // Inside a transaction on PostgreSQL a single-row "insert ... values" is held
     // back and sent with the session's next statement or the commit, in one round
@@ -145,6 +155,10 @@ private:
     enum class Repeat { No, Yes };
     void prepareAndRun(Repeat repeat);
     void runOnce();
+    // Notes which columns hold date-times, from the result's record.
+    void readRecord(const QSqlRecord& record);
+    // Streaming: moves to the server's next row, or ends the read at the last.
+    void fetchStreamed();
     // Hands the prepared query back to the session, finished.
     void releaseQuery();
     int columnIndex(const QString& column) const;
@@ -158,6 +172,8 @@ private:
     QList<bool> m_dateColumns;  // which columns of the result hold date-times
     std::vector<QVariantList> m_rows;
     size_t m_row = 0;
+    bool m_streaming = false;  // rows are read from m_cursor or m_query, not m_rows
+    std::unique_ptr<RowCursor> m_cursor;  // the engine's own reading of a streamed result
     bool m_eof = true;
     bool m_empty = true;
 };
@@ -223,11 +239,15 @@ public:
     // the lock time-out, then throws DbError.
     void lockUntilCommit(const QString& name);
 
+    // Throws DbError while a statement other than self streams its rows.
+    void checkNoStreamingRead(const Statement* self = nullptr) const;
+
     // Canonical text of a date-time as it is bound and stored.
     static QString dateTimeParameter(const QDateTime& t);
     static QDateTime parseDateTime(const QVariant& v);
 
 private:
+    friend class Statement;
     void connect(const ConnectionSettings& settings);
     // Closes and removes the Qt connection and forgets the prepared queries.
     void dropConnection();
@@ -246,6 +266,7 @@ private:
     ConnectionSettings m_settings;
     bool m_opened = false;  // open() succeeded and close() has not been called since
     int m_transactionDepth = 0;
+    const Statement* m_streamingRead = nullptr;  // the statement whose rows are still coming
 };
 
 // Rolls the transaction back unless commit() was called.

@@ -1,6 +1,8 @@
 #include "app/helpers.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace velstra {
 
@@ -31,7 +33,8 @@ qint64 RoundHalfUp(double x) {
     return result;
 }
 
-QString floatToText(double x) {
+namespace {
+QString floatToTextUncached(double x) {
     if (std::isnan(x)) {
         return QStringLiteral("NAN");
     }
@@ -57,6 +60,25 @@ QString floatToText(double x) {
         text = mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
     }
     return text;
+}
+}  // namespace
+
+QString floatToText(double x) {
+    // A ledger of a million lines holds a few thousand distinct amounts: each
+    // one's text is made once and shared. Direct-mapped on the value's bits.
+    struct Entry {
+        quint64 bits = 0;
+        QString text;
+    };
+    static thread_local std::array<Entry, 4096> recent;
+    quint64 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    Entry& e = recent[(bits ^ (bits >> 29) ^ (bits >> 47)) & (recent.size() - 1)];
+    if (e.text.isNull() || e.bits != bits) {
+        e.bits = bits;
+        e.text = floatToTextUncached(x);
+    }
+    return e.text;
 }
 
 QString dateTimeToText(const QDateTime& t) {

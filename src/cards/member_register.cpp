@@ -126,7 +126,7 @@ RegisterTotals queryRegister(Tf_dm& dm, const RegisterFilter& filter, ReportRows
     for (const auto& [param, value] : statement.texts) {
         st.bindText(param, value);
     }
-    st.open();
+    st.openStreaming();
     return fillRegister(st, rows);
 }
 
@@ -137,7 +137,7 @@ RegisterTotals queryBirthdays(Tf_dm& dm, const QString& from, const QString& to,
         "select * from huiyjibxinx where hysr between :a and :b order by bianh"));
     st.bindText(QStringLiteral("a"), from);
     st.bindText(QStringLiteral("b"), to);
-    st.open();
+    st.openStreaming();
     return fillRegister(st, rows);
 }
 

@@ -11,7 +11,7 @@ qint64 queryOperationLog(Tf_dm& dm, const QString& operatorName, ReportRows& row
     } else {
         st.setSql(QStringLiteral("select * from history"));
     }
-    st.open();
+    st.openStreaming();
     qint64 count = 0;
     if (!st.isEmpty()) {
         const int code = st.indexOf(QStringLiteral("chaozyuandaim")),

@@ -21,7 +21,7 @@ void ReportStatement::open(Statement& st) const {
     for (const auto& [param, value] : m_texts) {
         st.bindText(param, value);
     }
-    st.open();
+    st.openStreaming();
 }
 
 namespace {
@@ -101,17 +101,21 @@ QString ItemNameLookup::operator()(const QString& code) {
     return m_lookup(code).constFirst();
 }
 
-bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
+bool rewriteRows(ReportRows& raw, ReportRows& rows, const Progress& progress,
                  const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
     CellChanges changes;
     for (qsizetype r = 0; r < raw.rowCount(); ++r) {
         changes.clear();
         rewrite(raw, r, changes);
         rows.appendFrom(raw, r, changes);
-        if ((r + 1) % kProgressEvery == 0 && progress && !progress(r + 1)) {
-            return false;
+        if ((r + 1) % kProgressEvery == 0) {
+            raw.releaseRowsBefore(r + 1);
+            if (progress && !progress(r + 1)) {
+                return false;
+            }
         }
     }
+    raw.clear();
     return true;
 }
 

@@ -89,10 +89,11 @@ private:
 
 // Rewrites the rows of raw into rows once the main statement is closed, so that
 // the per-row look-ups never run while a result is still being read (one
-// connection cannot serve both on every engine).
+// connection cannot serve both on every engine). raw's memory is given back as
+// its rows are copied, so the two together never hold the list twice.
 // rewrite() names the cells of raw's row that change, column and new text.
 using CellChanges = QList<QPair<int, QString>>;
-bool rewriteRows(const ReportRows& raw, ReportRows& rows, const Progress& progress,
+bool rewriteRows(ReportRows& raw, ReportRows& rows, const Progress& progress,
                  const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite);
 
 // Runs over every row of an open statement, calling row() for each, and

@@ -7,21 +7,61 @@ namespace velstra {
 // A cell is its length (7 bits a byte, high bit = more bytes follow) and then
 // its UTF-8 bytes; a row's cells follow one another.
 void ReportRows::putCell(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    quint64 n = static_cast<quint64>(utf8.size());
+    const qsizetype size = text.size();
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype ascii = 0;
+    while (ascii < size && u[ascii] < 0x80) {
+        ++ascii;
+    }
+    // Most cells (numbers, dates, codes) are ASCII: written without a conversion.
+    QByteArray utf8;
+    quint64 n = static_cast<quint64>(size);
+    if (ascii < size) {
+        utf8 = text.toUtf8();
+        n = static_cast<quint64>(utf8.size());
+    }
     while (n >= 0x80) {
-        m_text.push_back(static_cast<char>((n & 0x7f) | 0x80));
+        m_row.push_back(static_cast<char>((n & 0x7f) | 0x80));
         n >>= 7;
     }
-    m_text.push_back(static_cast<char>(n));
-    m_text.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    m_row.push_back(static_cast<char>(n));
+    if (ascii < size) {
+        m_row.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    } else {
+        const size_t at = m_row.size();
+        m_row.resize(at + static_cast<size_t>(size));
+        for (qsizetype i = 0; i < size; ++i) {
+            m_row[at + static_cast<size_t>(i)] = static_cast<char>(u[i]);
+        }
+    }
+}
+
+void ReportRows::commitRow() {
+    const size_t n = m_row.size();
+    if (m_blocks.empty() || m_blocks.back().size() + n > kBlockBytes) {
+        // A new block; the first ones of a list start small and grow.
+        const size_t start = m_blocks.empty() ? size_t(16) << 10 : kBlockBytes;
+        m_blocks.emplace_back().reserve(std::max(start, n));
+    }
+    std::string& block = m_blocks.back();
+    if (block.size() + n > block.capacity()) {
+        block.reserve(std::max(block.size() + n, std::min(kBlockBytes, block.capacity() * 2)));
+    }
+    m_rowStart.push_back((static_cast<quint64>(m_blocks.size() - 1) << 32) | block.size());
+    block.append(m_row);
+    m_row.clear();
+}
+
+const char* ReportRows::rowData(qsizetype row) const {
+    const quint64 start = m_rowStart[static_cast<size_t>(row)];
+    return m_blocks[static_cast<size_t>(start >> 32)].data() + (start & 0xffffffffu);
 }
 
 void ReportRows::append(const QStringList& cells) {
-    m_rowStart.push_back(m_text.size());
     for (int c = 0; c < m_columns; ++c) {
         putCell(c < cells.size() ? cells.at(c) : QString());
     }
+    commitRow();
 }
 
 namespace {
@@ -42,8 +82,7 @@ const char* cellText(const char* p, quint64* length) {
 
 void ReportRows::appendFrom(const ReportRows& other, qsizetype row,
                             const QList<QPair<int, QString>>& replaced) {
-    m_rowStart.push_back(m_text.size());
-    const char* p = other.m_text.data() + other.m_rowStart[static_cast<size_t>(row)];
+    const char* p = other.rowData(row);
     for (int c = 0; c < m_columns; ++c) {
         quint64 n = 0;
         const char* text = cellText(p, &n);
@@ -52,9 +91,21 @@ void ReportRows::appendFrom(const ReportRows& other, qsizetype row,
         if (it != replaced.cend()) {
             putCell(it->second);
         } else {
-            m_text.append(p, static_cast<size_t>(text + n - p));
+            m_row.append(p, static_cast<size_t>(text + n - p));
         }
         p = text + n;
+    }
+    commitRow();
+}
+
+void ReportRows::releaseRowsBefore(qsizetype row) {
+    if (row <= 0 || m_blocks.empty()) {
+        return;
+    }
+    const size_t keep = row >= rowCount() ? m_blocks.size()
+                                          : static_cast<size_t>(m_rowStart[static_cast<size_t>(row)] >> 32);
+    for (; m_firstKeptBlock < keep; ++m_firstKeptBlock) {
+        std::string().swap(m_blocks[m_firstKeptBlock]);
     }
 }
 
@@ -62,7 +113,7 @@ QString ReportRows::cell(qsizetype row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns) {
         return QString();
     }
-    const char* p = m_text.data() + m_rowStart[static_cast<size_t>(row)];
+    const char* p = rowData(row);
     for (int c = 0;; ++c) {
         quint64 n = 0;
         p = cellText(p, &n);
@@ -82,14 +133,17 @@ QStringList ReportRows::row(qsizetype row) const {
 }
 
 void ReportRows::clear() {
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_rowStart.clear();
-    m_rowStart.shrink_to_fit();
+    std::vector<std::string>().swap(m_blocks);
+    std::vector<quint64>().swap(m_rowStart);
+    m_firstKeptBlock = 0;
 }
 
 size_t ReportRows::memoryBytes() const {
-    return m_text.capacity() + m_rowStart.capacity() * sizeof(quint64);
+    size_t bytes = m_rowStart.capacity() * sizeof(quint64);
+    for (const std::string& block : m_blocks) {
+        bytes += block.capacity();
+    }
+    return bytes;
 }
 
 void ReportTableModel::setColumns(const QList<ReportColumn>& columns) {

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of a report list, held compactly, and the table model that shows
-// them. A list of a million ledger lines stays a few tens of megabytes: every
-// cell's text sits in one UTF-8 buffer behind a one-byte length where it can.
+// them. A list of a million ledger lines stays about a hundred megabytes: every
+// cell's text is UTF-8 behind a one-byte length where it can, the rows packed
+// into blocks of a few megabytes.
 
 #include "app/progress.h"
 
@@ -32,6 +33,10 @@ public:
     void append(const QStringList& cells);
     // Appends a row of other (same columns) as it is, but for the replaced cells.
     void appendFrom(const ReportRows& other, qsizetype row, const QList<QPair<int, QString>>& replaced);
+    // Gives back the memory of the rows before row, whole blocks at a time, for
+    // a pass that copies the rows elsewhere one after another. Those rows must
+    // not be read again; rowCount() does not change.
+    void releaseRowsBefore(qsizetype row);
     QString cell(qsizetype row, int column) const;
     QStringList row(qsizetype row) const;
     void clear();
@@ -39,11 +44,17 @@ public:
     size_t memoryBytes() const;
 
 private:
+    static constexpr size_t kBlockBytes = size_t(4) << 20;
     void putCell(const QString& text);
+    // Moves the row built in m_row into the last block.
+    void commitRow();
+    const char* rowData(qsizetype row) const;
 
     int m_columns;
-    std::string m_text;
-    std::vector<quint64> m_rowStart;
+    std::vector<std::string> m_blocks;  // a row never spans two blocks
+    size_t m_firstKeptBlock = 0;        // blocks before it were released
+    std::vector<quint64> m_rowStart;    // block index << 32 | offset in the block
+    std::string m_row;                  // the row being appended
 };
 
 

@@ -470,3 +470,79 @@ TEST_P(DbSessionTest, AStatementIsPreparedOncePerConnectionAndFollowsTheSchema) 
     }
     EXPECT_EQ(readName(), "n");
 }
+
+// A report reads its rows as they come: every value must read as it does when
+// the whole result is read at once, and the rows still to come occupy the
+// connection, so nothing else may run on it until the read ends.
+TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection) {
+    {
+        Transaction t(dm());
+        Statement& w = dm().ADOQuery1;
+        const QDateTime day(QDate(2026, 3, 14), QTime(0, 0));
+        for (int i = 0; i < 3000; ++i) {
+            w.setSql("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+                     "values (:a,:b,:c,:d,:e,:f,:g)");
+            // Whole seconds and milliseconds, a remark left empty on every third row.
+            w.bindText("a", QString::number(100000 + i)).bindText("b", QStringLiteral("会员%1").arg(i % 7));
+            w.bindFloat("c", i * 0.1).bindDateTime("d", day.addMSecs(i * 250)).bindText("f", "0001");
+            w.bindFloat("g", 1e15 / (i + 1));
+            if (i % 3 != 0) {
+                w.bindText("e", QStringLiteral("备注 'x'"));
+            }
+            w.exec();
+        }
+        t.commit();
+    }
+    const QString select = "select * from xiaofmingx where sj>=:a order by liushh";
+    auto readAll = [&](bool streamed) {
+        QStringList texts;
+        Statement& q = dm().ADOQuery1;
+        q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+        streamed ? q.openStreaming() : q.open();
+        const int sj = q.indexOf("sj"), ye = q.indexOf("ye"), beiz = q.indexOf("beiz");
+        for (; !q.eof(); q.next()) {
+            texts << q.text("liushh") + '|' + q.text("bianh") + '|' + q.text("xiaofe") + '|' + q.text(sj) + '|' +
+                         (q.isNull("beiz") ? "null" : q.text(beiz)) + '|' + q.text(ye) + '|' +
+                         QString::number(q.real(ye), 'g', 17) + '|' + QString::number(q.integer("xiaofe")) +
+                         '|' + q.dateTime("sj").toString(Qt::ISODateWithMs);
+        }
+        q.close();
+        return texts;
+    };
+    const QStringList whole = readAll(false);
+    ASSERT_EQ(whole.size(), 3000);
+    EXPECT_EQ(readAll(true), whole);
+    EXPECT_TRUE(whole.at(4).contains("2026-03-14 00:00:01|"));
+    EXPECT_TRUE(whole.at(5).contains("2026-03-14 00:00:01|"));
+
+    // While a read streams, the session refuses every other statement, and the
+    // read goes on whole.
+    Statement& q = dm().ADOQuery1;
+    q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+    q.openStreaming();
+    q.next();
+    dm().ADOQuery2.setSql("select * from sys");
+    EXPECT_THROW(dm().ADOQuery2.open(), DbError);
+    EXPECT_THROW(dm().beginTransaction(), DbError);
+    EXPECT_FALSE(dm().inTransaction());
+    int rows = 1;
+    for (; !q.eof(); q.next()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3000);
+    EXPECT_NO_THROW(dm().ADOQuery2.open());  // the read has ended: the connection is free
+    dm().ADOQuery2.close();
+
+    // A read left after a few rows (the operator cancelled) frees the connection.
+    q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+    q.openStreaming();
+    q.next();
+    q.close();
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 3000);
+
+    // A failing streamed statement is a DbError with the engine's text, and
+    // leaves the connection usable.
+    q.setSql("select * from no_such_table");
+    EXPECT_THROW(q.openStreaming(), DbError);
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 3000);
+}

@@ -1,5 +1,6 @@
 #include "reports/operation_log_screen.h"
 #include "reports/ledger_fixture.h"
+#include "reports/report_query.h"
 #include "reports/xlsx_export.h"
 
 #include <QDir>
@@ -22,6 +23,37 @@ TEST(ReportRows, KeepsEveryCellExactly) {
     ASSERT_EQ(rows.rowCount(), 2);
     EXPECT_EQ(rows.row(0), QStringList({"", QStringLiteral("张三"), "0000000123"}));
     EXPECT_EQ(rows.row(1), QStringList({longCell, "x", ""}));
+}
+
+// Rows packed over many blocks, then rewritten into a second list while the
+// first gives its blocks back: every cell arrives, the replaced ones changed, and
+// the two lists never hold the whole list twice.
+TEST(ReportRows, ARewriteOverManyBlocksKeepsEveryCellAndGivesMemoryBack) {
+    ReportRows raw(3);
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        // Cells of 1 to 600 bytes, ASCII and Chinese, so rows end anywhere in a block.
+        raw.append({QString::number(i), QString(i % 200, QChar(0x4e2d)), QString(i % 600, QLatin1Char('a'))});
+    }
+    const size_t whole = raw.memoryBytes();
+    ASSERT_GT(whole, size_t(12) << 20);  // at least three blocks
+    ReportRows rows(3);
+    size_t most = 0;
+    const bool done = rewriteRows(raw, rows, [&](qint64) {
+        most = std::max(most, raw.memoryBytes() + rows.memoryBytes());
+        return true;
+    }, [](const ReportRows& r, qsizetype row, CellChanges& c) {
+        c = {{0, r.cell(row, 0) + QStringLiteral("号")}};
+    });
+    ASSERT_TRUE(done);
+    ASSERT_EQ(rows.rowCount(), count);
+    for (int i = 0; i < count; i += 97) {
+        EXPECT_EQ(rows.row(i), QStringList({QString::number(i) + QStringLiteral("号"), QString(i % 200, QChar(0x4e2d)),
+                                            QString(i % 600, QLatin1Char('a'))}))
+            << i;
+    }
+    EXPECT_EQ(rows.row(count - 1).at(0), QString::number(count - 1) + QStringLiteral("号"));
+    EXPECT_LT(most, whole + whole / 2);
 }
 
 // A cancelled or failed export leaves no file of its own, and an earlier file
