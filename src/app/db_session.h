@@ -216,6 +216,9 @@ public:
     // the same order. Throws DbError with the first failure's text; a connection
     // lost outside a transaction is opened again and the reads sent once more.
     std::vector<ReadAnswer> readEach(const QString& sql, const std::vector<QVariantMap>& runs);
+    // A batch is sent whole before its answers are read: kept small enough that
+    // what it sends and what comes back fit in the sockets' buffers, so that
+    // neither side waits on the other.
     static constexpr size_t kReadsPerRoundTrip = 100;
 
     Statement ADOQuery1{this};
