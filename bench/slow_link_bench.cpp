@@ -10,6 +10,7 @@
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
 #include "link_relay.h"
+#include "reports/sale_journals.h"
 #include "sales/card_settlement.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,47 @@ ConnectionSettings serverDirect(const QString& database) {
 
 const QString kDatabase = QStringLiteral("velstra_slow_link_bench");
 const QDateTime kNow(QDate(2026, 3, 14), QTime(10, 0));
+// The busy day whose card journal is opened; the days before it are outside
+// the date range, and the sales the benchmark settles fall on the day after.
+const QDate kBusyDay(2026, 3, 13);
+
+// 40 items; 250 members (cards 101 to 350) buying on the busy day in 400 card
+// sales of 1 to 5 lines, some lines self-service (9999) and some of an item no
+// longer in the catalog (0041); 4,800 sales on the twelve days before. Returns
+// the busy day's line count.
+qint64 seedJournal(Tf_dm& dm) {
+    const char* statements[] = {
+        "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) "
+        "select lpad(i::text,4,'0'),'项目'||i,i,'' from generate_series(1,40) i",
+        "insert into huiyjibxinx (bianh,xingm,damwmingch,kaye,jfye) "
+        "select lpad(i::text,10,'0'),'会员'||i,'单位'||(i%20),100,0 from generate_series(101,350) i",
+        "insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+        "select '26031300'||lpad(s::text,4,'0'),lpad((101+s%250)::text,10,'0'),10,"
+        "timestamp '2026-03-13 08:00' + s*interval '100 seconds','','0001',90 "
+        "from generate_series(0,399) s",
+        "insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,zhje) "
+        "select '26031300'||lpad(s::text,4,'0'),lpad((101+s%250)::text,10,'0'),"
+        "case when (s*5+l)%23=0 then '9999' when s%97=0 then '0041' "
+        "else lpad((1+(s*7+l)%40)::text,4,'0') end,2,l,1,2 "
+        "from generate_series(0,399) s, generate_series(1,5) l where l<=1+s%5",
+        "insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+        "select '25'||lpad(s::text,10,'0'),lpad((101+s%250)::text,10,'0'),10,"
+        "timestamp '2026-03-01' + s*interval '216 seconds','','0001',90 "
+        "from generate_series(0,4799) s",
+        "insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,zhje) "
+        "select '25'||lpad(s::text,10,'0'),lpad((101+s%250)::text,10,'0'),"
+        "lpad((1+(s*7+l)%40)::text,4,'0'),2,l,1,2 "
+        "from generate_series(0,4799) s, generate_series(1,3) l",
+    };
+    for (const char* sql : statements) {
+        dm.execDirect(QString::fromUtf8(sql));
+    }
+    Statement& st = dm.ADOQuery1;
+    st.setSql(QStringLiteral("select count(*) from xiaofmingxliush where liushh like '26031300%'")).open();
+    const qint64 lines = st.integer(0);
+    st.close();
+    return lines;
+}
 
 NewCard benchCard(int i) {
     NewCard c;
@@ -81,6 +123,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     const int delayMs = env("VELSTRA_BENCH_DELAY_MS", QStringLiteral("50")).toInt();
     const int runs = env("VELSTRA_BENCH_RUNS", QStringLiteral("5")).toInt();
+    qint64 journalLines = 0;
     try {
         {
             Tf_dm admin(QStringLiteral("bench-admin"));
@@ -96,6 +139,7 @@ int main(int argc, char** argv) {
             for (int i = 1; i <= 50; ++i) {
                 issueCard(seed, benchCard(i));
             }
+            journalLines = seedJournal(seed);
         }
 
         const ConnectionSettings direct = serverDirect(kDatabase);
@@ -106,6 +150,8 @@ int main(int argc, char** argv) {
         far.sslMode = QStringLiteral("verify-full");
         far.sslRootCert = env("VELSTRA_PG_CA");
 
+        out << "Card journal: " << journalLines << " lines on " << kBusyDay.toString(Qt::ISODate)
+            << ", 250 cards, 40 items and 9999, 14,400 lines on the days before\n";
         out << "Link: " << delayMs << " ms each way added by the relay; TLS verify-full; median of "
             << runs << " runs\n\n";
         out << "| action | round trips before | after | time before | after |\n";
@@ -150,15 +196,32 @@ int main(int argc, char** argv) {
                 s.now = kNow;
                 settleCardSale(dm, s);
             };
+            // The card journal screen opening on the busy day: its item and
+            // operator boxes filled, then the day's lines with names and items.
+            const size_t journal = actions.size();
+            actions.push_back({"open one day's card journal", [&](int) {
+                                   itemNames(dm);
+                                   operatorNames(dm);
+                                   ReportRows rows(14);
+                                   queryCardJournal(dm, {DateRange{kBusyDay, kBusyDay}, {}, {}}, rows, {});
+                                   if (rows.rowCount() != journalLines) {
+                                       throw DbError(QStringLiteral("journal: %1 lines, not %2")
+                                                         .arg(rows.rowCount())
+                                                         .arg(journalLines));
+                                   }
+                               }});
             actions.push_back({"10-line card settlement", sale});
             for (size_t a = 0; a < actions.size(); ++a) {
                 if (rows.size() <= a) {
                     rows.push_back({actions[a].first, {}, {}});
                 }
                 // The first run of an action prepares its statements; the figure is
-                // the steady state after it.
-                const Figure f = a == 0 ? connect : (actions[a].second(0),
-                                                     measure(relay, runs, actions[a].second));
+                // the steady state after it. Without the savings nothing is kept
+                // between runs, and the journal then takes minutes: one run.
+                const bool once = a == journal && !savings;
+                const Figure f = a == 0  ? connect
+                                 : once ? measure(relay, 1, actions[a].second)
+                                        : (actions[a].second(0), measure(relay, runs, actions[a].second));
                 (savings ? rows[a].after : rows[a].before) = f;
             }
         }

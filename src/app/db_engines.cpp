@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <QVariant>
 #include <charconv>
+#include <algorithm>
+#include <functional>
 #include <libpq-fe.h>
 #include <utility>
 #include <sqlite3.h>
@@ -83,6 +85,131 @@ QByteArray postgresText(const QVariant& v) {
     }
 }
 
+// A failure of a statement sent through the pipeline, as the driver reports one.
+QSqlError pipelineFailure(const QString& text, const QString& code = QString()) {
+    return QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code);
+}
+
+// One statement of a pipeline: its text with named parameters, and their values.
+struct PipelineStatement {
+    const QString* sql;
+    const QVariantMap* params;
+};
+
+// libpq's pipeline: every statement is sent, then one sync, and the replies are
+// read together: one round trip for the lot. onResult (when given) sees each
+// result of statement i that did not fail: a result set may come as one result
+// per row and a last one without rows (the driver leaves the connection in
+// single-row mode after its own forward-only reads). Returns the first failure (invalid
+// when all went through); after a failure nothing later in the pipeline has run.
+QSqlError runPipeline(Tf_dm& dm, const std::vector<PipelineStatement>& statements,
+                      const std::function<void(size_t, const PGresult*)>& onResult) {
+    const QVariant handle = dm.database().driver()->handle();
+    PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        return pipelineFailure(QStringLiteral("数据库未连接"));
+    }
+    // The driver may not have read the end of its last reply yet.
+    while (PGresult* stale = PQgetResult(conn)) {
+        PQclear(stale);
+    }
+    if (PQenterPipelineMode(conn) != 1) {
+        return pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+    }
+    size_t sent = 0;
+    QSqlError first;
+    // The same text is numbered once for every run of it.
+    const QString* numberedFor = nullptr;
+    QByteArray text;
+    QStringList names;
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    for (const PipelineStatement& statement : statements) {
+        if (numberedFor == nullptr || *numberedFor != *statement.sql) {
+            names.clear();
+            text = numberedParameters(*statement.sql, &names).toUtf8();
+            numberedFor = statement.sql;
+        }
+        values.clear();
+        pointers.clear();
+        values.reserve(names.size());
+        for (const QString& name : names) {
+            const QVariant v = statement.params->value(name);
+            const bool null = !v.isValid() || v.isNull();
+            values.push_back(null ? QByteArray() : postgresText(v));
+            pointers.push_back(null ? nullptr : values.back().constData());
+        }
+        if (PQsendQueryParams(conn, text.constData(), static_cast<int>(names.size()), nullptr,
+                              pointers.data(), nullptr, nullptr, 0) != 1) {
+            first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+            break;
+        }
+        ++sent;
+    }
+    if (PQpipelineSync(conn) != 1) {
+        const QSqlError broken = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+        PQexitPipelineMode(conn);
+        return first.isValid() ? first : broken;
+    }
+    // Each statement's results end with a null; the sync's result ends the lot.
+    size_t nulls = 0;
+    for (;;) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            if (++nulls > sent + 1 || PQstatus(conn) != CONNECTION_OK) {
+                if (!first.isValid()) {
+                    first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+                }
+                break;
+            }
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_FATAL_ERROR && !first.isValid()) {
+            first = pipelineFailure(QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
+                                    QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)));
+        } else if (onResult && nulls < sent &&
+                   (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE ||
+                    status == PGRES_COMMAND_OK)) {
+            onResult(nulls, r);
+        }
+        PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            break;
+        }
+    }
+    PQexitPipelineMode(conn);
+    return first;
+}
+
+// Whether a column of that type (its oid) holds characters: text, varchar,
+// bpchar, "char" and name.
+bool isCharacterType(Oid type) {
+    return type == 25 || type == 1043 || type == 1042 || type == 18 || type == 19;
+}
+
+// Adds the columns (the first time) and the rows of a result to answer.
+void addToAnswer(ReadAnswer& answer, const PGresult* r) {
+    const int columns = PQnfields(r);
+    if (answer.columns.isEmpty()) {
+        for (int c = 0; c < columns; ++c) {
+            answer.columns << QString::fromUtf8(PQfname(r, c));
+            answer.textColumns << isCharacterType(PQftype(r, c));
+        }
+    }
+    const int rows = PQntuples(r);
+    for (int row = 0; row < rows; ++row) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            values << (PQgetisnull(r, row, c)
+                           ? QVariant()
+                           : QVariant(QString::fromUtf8(PQgetvalue(r, row, c), PQgetlength(r, row, c))));
+        }
+        answer.rows.push_back(std::move(values));
+    }
+}
+
 }  // namespace
 
 sqlite3* sqliteHandle(Tf_dm& dm) {
@@ -112,6 +239,11 @@ QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrit
         return dm.database().lastError();
     }
     return QSqlError();
+}
+
+QSqlError EngineDialect::readPipelined(Tf_dm&, const QString&, const std::vector<QVariantMap>&,
+                                      std::vector<ReadAnswer>*) const {
+    return QSqlError(QString(), QStringLiteral("此数据库不能成批发送查询"));
 }
 
 namespace {
@@ -481,91 +613,46 @@ public:
         return QString();
     }
 
-    bool pipelinesWrites() const override { return true; }
+    bool hasPipeline() const override { return true; }
 
-    // libpq's pipeline: every write (and COMMIT) is sent, then one sync, and the
-    // replies are read together: one round trip for the lot.
     QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
                             bool thenCommit) const override {
-        PGconn* conn = postgresHandle(dm);
-        auto failure = [](const QString& text, const QString& code = QString()) {
-            return QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code);
-        };
-        if (!conn || PQstatus(conn) != CONNECTION_OK) {
-            return failure(QStringLiteral("数据库未连接"));
-        }
-        // The driver may not have read the end of its last reply yet.
-        while (PGresult* stale = PQgetResult(conn)) {
-            PQclear(stale);
-        }
-        if (PQenterPipelineMode(conn) != 1) {
-            return failure(QString::fromUtf8(PQerrorMessage(conn)));
-        }
-        int sent = 0;
-        QString sendError;
-        auto send = [&](const QString& sql, const QVariantMap& params) {
-            QStringList names;
-            const QByteArray text = numberedParameters(sql, &names).toUtf8();
-            std::vector<QByteArray> values;
-            std::vector<const char*> pointers;
-            values.reserve(names.size());
-            for (const QString& name : names) {
-                const QVariant v = params.value(name);
-                const bool null = !v.isValid() || v.isNull();
-                values.push_back(null ? QByteArray() : postgresText(v));
-                pointers.push_back(null ? nullptr : values.back().constData());
-            }
-            if (PQsendQueryParams(conn, text.constData(), static_cast<int>(names.size()), nullptr,
-                                  pointers.data(), nullptr, nullptr, 0) != 1) {
-                sendError = QString::fromUtf8(PQerrorMessage(conn));
-                return false;
-            }
-            ++sent;
-            return true;
-        };
-        bool ok = true;
+        static const QString commit = QStringLiteral("commit");
+        static const QVariantMap none;
+        std::vector<PipelineStatement> statements;
+        statements.reserve(writes.size() + 1);
         for (const DeferredWrite& w : writes) {
-            if (!(ok = send(w.sql, w.params))) {
-                break;
-            }
+            statements.push_back({&w.sql, &w.params});
         }
-        if (ok && thenCommit) {
-            ok = send(QStringLiteral("commit"), {});
+        if (thenCommit) {
+            statements.push_back({&commit, &none});
         }
-        QSqlError first;
-        if (!sendError.isEmpty()) {
-            first = failure(sendError);
+        return runPipeline(dm, statements, {});
+    }
+
+    QSqlError readPipelined(Tf_dm& dm, const QString& sql, const std::vector<QVariantMap>& runs,
+                            std::vector<ReadAnswer>* answers) const override {
+        std::vector<PipelineStatement> statements;
+        statements.reserve(runs.size());
+        for (const QVariantMap& values : runs) {
+            statements.push_back({&sql, &values});
         }
-        if (PQpipelineSync(conn) != 1) {
-            const QSqlError broken = failure(QString::fromUtf8(PQerrorMessage(conn)));
-            PQexitPipelineMode(conn);
-            return first.isValid() ? first : broken;
-        }
-        // Each statement's results end with a null; the sync's result ends the lot.
-        int nulls = 0;
-        for (;;) {
-            PGresult* r = PQgetResult(conn);
-            if (!r) {
-                if (++nulls > sent + 1 || PQstatus(conn) != CONNECTION_OK) {
-                    if (!first.isValid()) {
-                        first = failure(QString::fromUtf8(PQerrorMessage(conn)));
-                    }
-                    break;
-                }
-                continue;
-            }
+        answers->assign(runs.size(), ReadAnswer());
+        std::vector<bool> answered(runs.size(), false);
+        const QSqlError error = runPipeline(dm, statements, [&](size_t i, const PGresult* r) {
             const ExecStatusType status = PQresultStatus(r);
-            if (status == PGRES_FATAL_ERROR && !first.isValid()) {
-                first = failure(QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
-                                QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)));
+            if (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) {
+                addToAnswer((*answers)[i], r);
+                answered[i] = answered[i] || status == PGRES_TUPLES_OK;
             }
-            PQclear(r);
-            if (status == PGRES_PIPELINE_SYNC) {
-                break;
-            }
+        });
+        if (error.isValid()) {
+            return error;
         }
-        PQexitPipelineMode(conn);
-        return first;
+        if (std::find(answered.begin(), answered.end(), false) != answered.end()) {
+            return pipelineFailure(QStringLiteral("查询没有返回结果：") + sql);
+        }
+        return QSqlError();
     }
 
     QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {

@@ -51,13 +51,20 @@ public:
     virtual QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const = 0;
     // Whether the error is a wait for another session's lock that ran out.
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
-    // Whether several writes (and the commit) can go to the server in one round trip.
-    virtual bool pipelinesWrites() const { return false; }
+    // Whether several statements (writes, the commit, reads) can go to the
+    // server in one round trip.
+    virtual bool hasPipeline() const { return false; }
     // Sends the writes in order, then COMMIT when asked, in one round trip. Returns
     // the first failure (invalid when all went through); after a failure nothing
     // later in the batch has run and the transaction is still to be rolled back.
     virtual QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
                                     bool thenCommit) const;
+    // Runs the read statement once with each set of values, all in one round
+    // trip, and puts each run's answer into answers in order. Returns the first
+    // failure (invalid when all went through). Only engines with a pipeline.
+    virtual QSqlError readPipelined(Tf_dm& dm, const QString& sql,
+                                    const std::vector<QVariantMap>& runs,
+                                    std::vector<ReadAnswer>* answers) const;
     // When opening failed in the encryption layer, why, in words; else empty.
     virtual QString tlsRefusal(const QString& driverText) const {
         Q_UNUSED(driverText);

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <algorithm>
 #include <tuple>
 
 namespace velstra {
@@ -566,7 +567,38 @@ void Tf_dm::connect(const ConnectionSettings& settings) {
 }
 
 bool Tf_dm::defersWrites() const {
-    return m_roundTripSavings && m_transactionDepth > 0 && dialectOf(m_engine).pipelinesWrites();
+    return m_roundTripSavings && m_transactionDepth > 0 && dialectOf(m_engine).hasPipeline();
+}
+
+bool Tf_dm::pipelinesReads() const {
+    return m_roundTripSavings && dialectOf(m_engine).hasPipeline();
+}
+
+std::vector<ReadAnswer> Tf_dm::readEach(const QString& sql, const std::vector<QVariantMap>& runs) {
+    // Writes held back go first, so that the reads see them.
+    sendDeferredWrites();
+    const EngineDialect& dialect = dialectOf(m_engine);
+    std::vector<ReadAnswer> answers;
+    answers.reserve(runs.size());
+    for (size_t from = 0; from < runs.size(); from += kReadsPerRoundTrip) {
+        const std::vector<QVariantMap> batch(
+            runs.begin() + static_cast<std::ptrdiff_t>(from),
+            runs.begin() + static_cast<std::ptrdiff_t>(std::min(runs.size(), from + kReadsPerRoundTrip)));
+        std::vector<ReadAnswer> batchAnswers;
+        QSqlError error = isOpen() ? dialect.readPipelined(*this, sql, batch, &batchAnswers)
+                                   : QSqlError(QString(), QStringLiteral("数据库未连接"));
+        if (error.isValid() && reconnectIfLost()) {
+            batchAnswers.clear();
+            error = dialect.readPipelined(*this, sql, batch, &batchAnswers);
+        }
+        if (error.isValid()) {
+            throw DbError(statementErrorText(m_engine, error));
+        }
+        for (ReadAnswer& a : batchAnswers) {
+            answers.push_back(std::move(a));
+        }
+    }
+    return answers;
 }
 
 void Tf_dm::setRoundTripSavings(bool on) {

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <stdexcept>
@@ -87,6 +88,16 @@ struct DeferredWrite {
     QVariantMap params;  // by name, without the colon
 };
 
+// What one run of a read statement answered, as the server sent it: the column
+// names and every row's values, each the server's text of it (null when null).
+// textColumns tells which columns hold characters: only those read exactly as
+// a statement object reads them.
+struct ReadAnswer {
+    QStringList columns;
+    QList<bool> textColumns;
+    std::vector<QVariantList> rows;
+};
+
 // One statement object: set the SQL, bind named parameters with typed values,
 // open (result set) or execute, read the current row's columns by name. Opening
 // reads every row at once and finishes the statement on the server, so that no
@@ -97,6 +108,7 @@ public:
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
+    Tf_dm& session() const { return *m_dm; }
 
     void close();
     // Closes the object and sets one statement.
@@ -211,6 +223,19 @@ public:
     // Sends the writes held back (nothing when there are none); throws DbError
     // with the first failure's text.
     void sendDeferredWrites();
+
+    // Whether readEach sends many runs of a read in one round trip: on an engine
+    // with a pipeline, while the round-trip savings are on.
+    bool pipelinesReads() const;
+    // Runs the read statement once with each set of values (by name, without the
+    // colon), kReadsPerRoundTrip runs to a round trip, and gives the answers in
+    // the same order. Throws DbError with the first failure's text; a connection
+    // lost outside a transaction is opened again and the reads sent once more.
+    std::vector<ReadAnswer> readEach(const QString& sql, const std::vector<QVariantMap>& runs);
+    // A batch is sent whole before its answers are read: kept small enough that
+    // what it sends and what comes back fit in the sockets' buffers, so that
+    // neither side waits on the other.
+    static constexpr size_t kReadsPerRoundTrip = 100;
 
     Statement ADOQuery1{this};
     Statement ADOQuery2{this};

@@ -35,6 +35,7 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
         });
         st.close();
         if (read) {
+            operatorOf.answerAll(distinctCells(raw, 5));
             rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
                 c = {{5, operatorOf(r.cell(row, 5)).constFirst()}};
             });
@@ -59,6 +60,7 @@ QList<QStringList> cashSaleLines(Tf_dm& dm, const QString& liushh) {
                              floatToText(st.real(QStringLiteral("zhje")))};
     }
     st.close();
+    itemName.answerAll(cellsOf(lines, 1));
     for (QStringList& line : lines) {
         line[1] = itemName(line.at(1));
     }

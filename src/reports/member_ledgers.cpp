@@ -108,6 +108,7 @@ QList<QStringList> cardSaleLines(Tf_dm& dm, const QString& liushh) {
                              floatToText(st.real(QStringLiteral("zhje")))};
     }
     st.close();
+    itemName.answerAll(cellsOf(lines, 2));
     for (QStringList& line : lines) {
         line[2] = itemName(line.at(2));
     }

@@ -2,6 +2,9 @@
 
 #include "sales/item_catalog.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace velstra {
 
 ReportStatement::ReportStatement(QString base, const DateRange* range)
@@ -94,11 +97,91 @@ const QStringList& KeyedLookup::operator()(const QString& key) {
     return m_answers.insert(key, answer).value();
 }
 
+void KeyedLookup::answerAll(const QStringList& keys) {
+    Tf_dm& dm = m_st.session();
+    if (!dm.pipelinesReads()) {
+        return;
+    }
+    QStringList missing;
+    QSet<QString> seen;
+    for (const QString& key : keys) {
+        if (!m_answers.contains(key) && !seen.contains(key)) {
+            seen.insert(key);
+            missing << key;
+        }
+    }
+    if (missing.isEmpty()) {
+        return;
+    }
+    std::vector<QVariantMap> runs;
+    runs.reserve(missing.size());
+    for (const QString& key : missing) {
+        runs.push_back({{m_param, key}});
+    }
+    const std::vector<ReadAnswer> answers = dm.readEach(m_sql, runs);
+    m_runs += static_cast<int>(answers.size());
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const ReadAnswer& a = answers[i];
+        QStringList answer;
+        bool exact = true;
+        for (const QString& column : m_columns) {
+            const auto found = std::find_if(a.columns.cbegin(), a.columns.cend(), [&](const QString& c) {
+                return c.compare(column, Qt::CaseInsensitive) == 0;
+            });
+            if (found == a.columns.cend()) {
+                throw DbError(QStringLiteral("字段不存在：") + column);
+            }
+            const qsizetype index = found - a.columns.cbegin();
+            // Another type's text differs from the program's form of it: such a
+            // key is left to be looked up alone when asked for.
+            exact = exact && a.textColumns.at(index);
+            const QVariant v = a.rows.empty() ? QVariant() : a.rows.front().at(index);
+            answer << (v.isNull() ? QString(QLatin1String("")) : v.toString());
+        }
+        if (exact) {
+            m_answers.insert(missing.at(static_cast<qsizetype>(i)), answer);
+        }
+    }
+}
+
 QString ItemNameLookup::operator()(const QString& code) {
     if (code == kSelfServiceItemCode) {
         return kSelfServiceName;
     }
     return m_lookup(code).constFirst();
+}
+
+void ItemNameLookup::answerAll(const QStringList& codes) {
+    QStringList catalogCodes;
+    catalogCodes.reserve(codes.size());
+    for (const QString& code : codes) {
+        if (code != kSelfServiceItemCode) {
+            catalogCodes << code;
+        }
+    }
+    m_lookup.answerAll(catalogCodes);
+}
+
+QStringList distinctCells(const ReportRows& rows, int column) {
+    QStringList cells;
+    QSet<QString> seen;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        QString cell = rows.cell(r, column);
+        if (!seen.contains(cell)) {
+            seen.insert(cell);
+            cells << std::move(cell);
+        }
+    }
+    return cells;
+}
+
+QStringList cellsOf(const QList<QStringList>& lines, int column) {
+    QStringList cells;
+    cells.reserve(lines.size());
+    for (const QStringList& line : lines) {
+        cells << line.value(column);
+    }
+    return cells;
 }
 
 bool rewriteRows(ReportRows& raw, ReportRows& rows, const Progress& progress,

@@ -63,6 +63,10 @@ class KeyedLookup {
 public:
     KeyedLookup(Statement& st, QString sql, QString param, QStringList columns);
     const QStringList& operator()(const QString& key);
+    // Looks up every key not answered yet, the runs sent together where the
+    // engine can (a round trip per batch, not per key); elsewhere each key is
+    // looked up when it is first asked for. Throws DbError when a look-up fails.
+    void answerAll(const QStringList& keys);
     int statementsRun() const { return m_runs; }
 
 private:
@@ -81,11 +85,17 @@ public:
     ItemNameLookup(Statement& st, const QString& sql, const QString& param)
         : m_lookup(st, sql, param, {QStringLiteral("kemmingch")}) {}
     QString operator()(const QString& code);
+    void answerAll(const QStringList& codes);
     int statementsRun() const { return m_lookup.statementsRun(); }
 
 private:
     KeyedLookup m_lookup;
 };
+
+// The distinct texts of one column of rows, in the order they first appear.
+QStringList distinctCells(const ReportRows& rows, int column);
+// One column of lines.
+QStringList cellsOf(const QList<QStringList>& lines, int column);
 
 // Rewrites the rows of raw into rows once the main statement is closed, so that
 // the per-row look-ups never run while a result is still being read (one
