@@ -49,12 +49,39 @@ QSet<QString> takenSerials(Tf_dm& dm, const QString& from, const QString& to) {
     return taken;
 }
 
+// The greatest serial from `from` on that a card or cash sale carries; empty when none.
+QString latestSerialFrom(Tf_dm& dm, const QString& from) {
+    QString latest;
+    Statement& q = dm.ADOQuery1;
+    for (const char* sql : {"select max(liushh) as liushh from xiaofmingx where liushh>=:a",
+                            "select max(liushh) as liushh from xianjxiaofmingx where liushh>=:a"}) {
+        q.setSql(QString::fromLatin1(sql)).bindText(QStringLiteral("a"), from);
+        q.open();
+        const QString found = q.isEmpty() ? QString() : q.text(QStringLiteral("liushh"));
+        q.close();
+        latest = std::max(latest, found);
+    }
+    return latest;
+}
+
 }  // namespace
 
 QString claimSerialNumber(Tf_dm& dm, const QString& wanted) {
     dm.lockUntilCommit(QStringLiteral("liushh"));
-    // Serials of one form sort like the times they stand for: look at an hour of
-    // them at a time.
+    // Most sales find their own second free: nothing carries it or a later one.
+    const QString latest = latestSerialFrom(dm, wanted);
+    if (latest.isEmpty() || takenSerials(dm, wanted, wanted).isEmpty()) {
+        return wanted;
+    }
+    // Taken, and sales have run ahead of the clock (many in one second): the
+    // second after the latest serial is free, found without reading the serials
+    // in between, which grow with every sale of a busy day.
+    const QString after = nextSerialNumber(latest);
+    if (after.size() == latest.size() && after > latest) {
+        return after;
+    }
+    // The latest serial has no next of its form: look for a free one an hour of
+    // serials at a time.
     QString candidate = wanted;
     for (;;) {
         QString last = candidate;

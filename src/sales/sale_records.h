@@ -17,9 +17,9 @@ bool lockCardRow(Tf_dm& dm, const QString& cardNumber);
 
 // Inside a transaction: the serial number a sale is to be written under. The
 // serial wanted when no card sale or cash sale carries it yet; otherwise the
-// next free one of the same twelve-digit form yyMMddHHmmss (the next second that
-// is free). Holds the serial lock until the transaction ends, so that two
-// workstations never take the same serial.
+// second after the latest serial carried from the wanted one on, of the same
+// twelve-digit form yyMMddHHmmss. Holds the serial lock until the transaction
+// ends, so that two workstations never take the same serial.
 QString claimSerialNumber(Tf_dm& dm, const QString& wanted);
 
 // The serial one second after serial; a serial that is no date-time counts up

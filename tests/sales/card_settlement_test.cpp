@@ -197,6 +197,11 @@ TEST_P(CardSettlementTest, ATakenSerialMovesToTheNextFreeSecond) {
     EXPECT_EQ(s.serialNumber, "260314092655");
     EXPECT_EQ(count("select count(*) from xiaofmingxliush where liushh='260314092655'"), 2);
     EXPECT_EQ(count("select count(*) from jifmingx where liushh='260314092655'"), 2);
+
+    // When sales have run ahead of the clock, the second after the latest one.
+    execSql("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,caozhyuandaim) values "
+            "('260314092659',1,1,0,'0001')");
+    EXPECT_EQ(settleCardSale(dm(), sale(QStringLiteral("10"))).serialNumber, "260314092700");
 }
 
 TEST_P(CardSettlementTest, AFailureAtAnyStatementLeavesNoTrace) {
