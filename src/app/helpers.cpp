@@ -114,4 +114,14 @@ bool isDigitsOnly(const QString& text) {
     return true;
 }
 
+void MoneySum::add(double x) {
+    const double t = m_sum + x;
+    if (std::fabs(m_sum) >= std::fabs(x)) {
+        m_carry += (m_sum - t) + x;
+    } else {
+        m_carry += (x - t) + m_sum;
+    }
+    m_sum = t;
+}
+
 }  // namespace velstra

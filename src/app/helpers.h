@@ -41,4 +41,17 @@ inline QString padCardNumber(const QString& text) { return padZeros(text, 10); }
 // True when text holds only the digits 0-9 (the empty text included).
 bool isDigitsOnly(const QString& text);
 
+// A sum of amounts that carries each addition's rounding error along
+// (Neumaier's summation), so that a hundred thousand balances in cents still
+// add up to the cent.
+class MoneySum {
+public:
+    void add(double x);
+    double value() const { return m_sum + m_carry; }
+
+private:
+    double m_sum = 0;
+    double m_carry = 0;
+};
+
 }  // namespace velstra

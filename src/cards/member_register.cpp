@@ -57,16 +57,6 @@ RegisterStatement registerStatement(const RegisterFilter& filter) {
     return st;
 }
 
-void MoneySum::add(double x) {
-    const double t = m_sum + x;
-    if (std::fabs(m_sum) >= std::fabs(x)) {
-        m_carry += (m_sum - t) + x;
-    } else {
-        m_carry += (x - t) + m_sum;
-    }
-    m_sum = t;
-}
-
 namespace {
 
 // Reads the open statement's rows into the register.

@@ -51,19 +51,6 @@ struct RegisterStatement {
 };
 RegisterStatement registerStatement(const RegisterFilter& filter);
 
-// A sum of amounts that carries each addition's rounding error along
-// (Neumaier's summation), so that a hundred thousand balances in cents still
-// add up to the cent.
-class MoneySum {
-public:
-    void add(double x);
-    double value() const { return m_sum + m_carry; }
-
-private:
-    double m_sum = 0;
-    double m_carry = 0;
-};
-
 struct RegisterTotals {
     qint64 count = 0;
     double balance = 0;  // sum of kaye

@@ -45,6 +45,7 @@ LedgerTotals queryLedger(Tf_dm& dm, const LedgerShape& shape, const MemberLedger
     }
     const int amountAt = st.indexOf(QString::fromUtf8(shape.amountColumn));
     QStringList cells;
+    MoneySum amount;
     forEachRow(st, progress, [&] {
         cells.clear();
         cells << QString();
@@ -52,10 +53,11 @@ LedgerTotals queryLedger(Tf_dm& dm, const LedgerShape& shape, const MemberLedger
             cells << st.text(i);
         }
         rows.append(cells);
-        totals.amount += shape.wholeAmount ? static_cast<double>(st.integer(amountAt)) : st.real(amountAt);
+        amount.add(shape.wholeAmount ? static_cast<double>(st.integer(amountAt)) : st.real(amountAt));
         ++totals.count;
     });
     st.close();
+    totals.amount = amount.value();
     return totals;
 }
 

@@ -36,6 +36,7 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
     Statement& st = dm.ADOQuery1;
     statement.open(st);
     JournalTotals totals;
+    MoneySum amountSum, discountedSum;
     if (!st.isEmpty()) {
         const int liushh = st.indexOf(QStringLiteral("liushh")), bianh = st.indexOf(QStringLiteral("bianh")),
                   code = st.indexOf(QStringLiteral("xiaofliebhao")), je = st.indexOf(QStringLiteral("je")),
@@ -53,8 +54,8 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
                      floatToText(price), QString::number(quantity), floatToText(subtotal), st.text(sj),
                      st.text(op), st.text(zk), st.text(zhje), floatToText(discountedSubtotal)};
             raw.append(cells);
-            totals.amount += subtotal;
-            totals.discounted += discountedSubtotal;
+            amountSum.add(subtotal);
+            discountedSum.add(discountedSubtotal);
             ++totals.count;
         });
         st.close();
@@ -68,6 +69,8 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         }
     }
     st.close();
+    totals.amount = amountSum.value();
+    totals.discounted = discountedSum.value();
     totals.lookups = member.statementsRun() + itemName.statementsRun();
     return totals;
 }
@@ -84,6 +87,7 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
     Statement& st = dm.ADOQuery1;
     statement.open(st);
     JournalTotals totals;
+    MoneySum amountSum, discountedSum;
     if (!st.isEmpty()) {
         const int liushh = st.indexOf(QStringLiteral("liushh")), code = st.indexOf(QStringLiteral("xiaofleibhao")),
                   je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
@@ -98,8 +102,8 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
             cells = {st.text(liushh), st.text(code), floatToText(price), QString::number(quantity),
                      st.text(zk), st.text(zhje), floatToText(discountedSubtotal), st.text(sj)};
             raw.append(cells);
-            totals.amount += price * quantity;
-            totals.discounted += discountedSubtotal;
+            amountSum.add(price * quantity);
+            discountedSum.add(discountedSubtotal);
             ++totals.count;
         });
         st.close();
@@ -111,6 +115,8 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         }
     }
     st.close();
+    totals.amount = amountSum.value();
+    totals.discounted = discountedSum.value();
     totals.lookups = itemName.statementsRun();
     return totals;
 }

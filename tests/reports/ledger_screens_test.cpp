@@ -178,6 +178,28 @@ TEST_P(CardJournalTest, LinesLookUpsAndTotals) {
     EXPECT_EQ(columnTexts(v, 1), QStringList{"260314000002"});
 }
 
+// Totals of many lines with cents and discounts are the sums of the lines to
+// the last digit shown: added one by one as plain doubles, these five lines
+// would show a discount total of 7.08649999999997.
+TEST_P(CardJournalTest, TotalsAddUpToTheDigitsShown) {
+    Ledger l = ledger();
+    const QDate day = kDay.addDays(1);
+    l.cardSale("260315000001", "0000000123", 100, 0, "0101", at(day, 9, 0, 0));
+    const struct {
+        double je;
+        int shuol;
+        double zk;
+    } lines[] = {{15.64, 2, 1}, {9.13, 1, 0.95}, {4.19, 2, 0.8}, {30.2, 3, 0.95}, {4.24, 2, 0.95}};
+    for (const auto& line : lines) {
+        l.cardLine("260315000001", "0000000123", "0001", line.je, line.shuol, line.zk, line.je * line.zk);
+    }
+    query(day, day);
+    EXPECT_EQ(text("Edit1"), "5");
+    EXPECT_EQ(text("Edit2"), "147.87");
+    EXPECT_EQ(text("Edit3"), "140.7835");
+    EXPECT_EQ(text("Edit4"), "7.0865");
+}
+
 using CashSalesTest = LedgerReportTest<Tf_xjxfmxb>;
 VELSTRA_DB_TEST_SUITE(CashSalesTest);
 
