@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 namespace velstra {
@@ -116,6 +117,12 @@ ExportResult writeWorkbook(const QString& path, const WorkbookLayout& layout,
     if (const lxw_error closed = book.close(); closed != LXW_NO_ERROR) {
         return {ExportOutcome::Failed, errorText(closed)};
     }
+    // The temporary file was made readable by its owner only; the workbook gets
+    // the permissions of any new file (the process's umask), so that whoever
+    // the owner shares the folder with can open it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(partPath.constData(), 0666 & ~mask);
     // rename() replaces an earlier file of the name in one step.
     if (std::rename(partPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         return {ExportOutcome::Failed, QString::fromLocal8Bit(std::strerror(errno))};

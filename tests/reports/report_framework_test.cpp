@@ -4,6 +4,7 @@
 #include "reports/xlsx_export.h"
 
 #include <QDir>
+#include <sys/stat.h>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -67,6 +68,12 @@ TEST(WriteWorkbook, CancelAndFailureLeaveNothingBehind) {
         rows.append({QString::number(i), "x"});
     }
     ASSERT_EQ(writeWorkbook(path, {"s", {}, false, {}}, columns, rows).outcome, ExportOutcome::Written);
+    // A new file's permissions, not the owner-only ones of a temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat written {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask);
     const QByteArray earlier = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
     ReportRows other(2);
