@@ -258,6 +258,13 @@ QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
     return q.exec() ? QSqlError() : q.lastError();
 }
 
+// The failure of the SQLite library's last call on db, as a statement error.
+DbError sqliteFailure(sqlite3* db) {
+    return DbError(statementErrorText(
+        Engine::SQLite, QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                  QString::number(sqlite3_errcode(db)))));
+}
+
 class SqliteCursor : public RowCursor {
 public:
     SqliteCursor(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {
@@ -281,7 +288,7 @@ public:
         if (rc == SQLITE_DONE) {
             return false;
         }
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw sqliteFailure(m_db);
     }
 
     QVariant value(int column) const override {
@@ -320,7 +327,7 @@ public:
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) !=
             SQLITE_OK) {
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw sqliteFailure(db);
         }
         auto cursor = std::make_unique<SqliteCursor>(db, statement);
         for (auto it = params.cbegin(); it != params.cend(); ++it) {
@@ -353,7 +360,7 @@ public:
                     }
             }
             if (rc != SQLITE_OK) {
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+                throw sqliteFailure(db);
             }
         }
         return cursor;
@@ -504,10 +511,15 @@ private:
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
             return r;
         }
-        const QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        const QString code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         PQclear(r);
         finish();
-        throw DbError(text.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : text);
+        if (text.isEmpty()) {
+            text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        }
+        throw DbError(statementErrorText(
+            Engine::PostgreSQL, QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code)));
     }
 
     // Reads what is left of the reply: the connection is free again.

@@ -28,6 +28,8 @@ namespace {
 
 const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
 
+}  // namespace
+
 // The error of a statement as the operator reads it: a lock wait that ran out is
 // said in words, with the engine's own text after it.
 QString statementErrorText(Engine engine, const QSqlError& error) {
@@ -38,8 +40,6 @@ QString statementErrorText(Engine engine, const QSqlError& error) {
     }
     return text;
 }
-
-}  // namespace
 
 QString engineName(Engine engine) {
     switch (engine) {

@@ -62,6 +62,8 @@ QString odbcUnpassableField(const ConnectionSettings& s);
 
 // The engine's own text of a failed statement or connection.
 QString errorText(const QSqlError& error);
+// The same as the operator reads it: a lock wait that ran out is said in words.
+QString statementErrorText(Engine engine, const QSqlError& error);
 
 class DbError : public std::runtime_error {
 public:

@@ -283,6 +283,16 @@ TEST_P(DbSessionTest, ALockHeldElsewhereIsWaitedOnForABoundedTimeThenSaidInWords
         EXPECT_TRUE(e.text().contains(QStringLiteral("等待超时"))) << e.text().toStdString();
     }
     EXPECT_LT(timer.elapsed(), 5000);
+    if (engine() == Engine::PostgreSQL) {
+        // A report's streamed read of the locked table is said the same way.
+        waiter->ADOQuery1.setSql("select * from danwbiao");
+        try {
+            waiter->ADOQuery1.openStreaming();
+            ADD_FAILURE() << "the read did not wait for the lock";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("等待超时"))) << e.text().toStdString();
+        }
+    }
     held.commit();
     EXPECT_EQ(count("select count(*) from danwbiao where danwmingch='waiter'"), 0);
 }
