@@ -35,9 +35,9 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
         });
         st.close();
         if (read) {
-            operatorOf.answerAll(distinctCells(raw, 5));
+            operatorOf.answerAll(raw, 5);
             rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-                c = {{5, operatorOf(r.cell(row, 5)).constFirst()}};
+                c = {{5, operatorOf(r.cellBytes(row, 5)).constFirst()}};
             });
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <unordered_set>
 
 namespace velstra {
 
@@ -97,6 +98,14 @@ const QStringList& KeyedLookup::operator()(const QString& key) {
     return m_answers.insert(key, answer).value();
 }
 
+bool KeyedLookup::answersTogether() const { return m_st.session().pipelinesReads(); }
+
+void KeyedLookup::answerAll(const ReportRows& rows, int column) {
+    if (answersTogether()) {
+        answerAll(distinctCells(rows, column));
+    }
+}
+
 void KeyedLookup::answerAll(const QStringList& keys) {
     Tf_dm& dm = m_st.session();
     if (!dm.pipelinesReads()) {
@@ -144,6 +153,23 @@ void KeyedLookup::answerAll(const QStringList& keys) {
     }
 }
 
+const QStringList& KeyedLookup::operator()(std::string_view key) {
+    const auto known = m_answersByBytes.find(key);
+    if (known != m_answersByBytes.end()) {
+        return known->second;
+    }
+    const QStringList answer = (*this)(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    return m_answersByBytes.emplace(std::string(key), answer).first->second;
+}
+
+QString ItemNameLookup::operator()(std::string_view code) {
+    static const QByteArray selfService = kSelfServiceItemCode.toUtf8();
+    if (code == std::string_view(selfService.constData(), static_cast<size_t>(selfService.size()))) {
+        return kSelfServiceName;
+    }
+    return m_lookup(code).constFirst();
+}
+
 QString ItemNameLookup::operator()(const QString& code) {
     if (code == kSelfServiceItemCode) {
         return kSelfServiceName;
@@ -162,14 +188,20 @@ void ItemNameLookup::answerAll(const QStringList& codes) {
     m_lookup.answerAll(catalogCodes);
 }
 
+void ItemNameLookup::answerAll(const ReportRows& rows, int column) {
+    if (m_lookup.answersTogether()) {
+        answerAll(distinctCells(rows, column));
+    }
+}
+
 QStringList distinctCells(const ReportRows& rows, int column) {
+    // Compared as the bytes they are kept in: only the distinct ones become text.
     QStringList cells;
-    QSet<QString> seen;
+    std::unordered_set<std::string_view> seen;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        QString cell = rows.cell(r, column);
-        if (!seen.contains(cell)) {
-            seen.insert(cell);
-            cells << std::move(cell);
+        const std::string_view cell = rows.cellBytes(r, column);
+        if (seen.insert(cell).second) {
+            cells << QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
         }
     }
     return cells;

@@ -10,6 +10,9 @@
 #include <QDate>
 #include <QHash>
 #include <QStringList>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace velstra {
 
@@ -63,10 +66,17 @@ class KeyedLookup {
 public:
     KeyedLookup(Statement& st, QString sql, QString param, QStringList columns);
     const QStringList& operator()(const QString& key);
+    // The same for a key given as the UTF-8 bytes a list keeps it in: a key met
+    // before is answered without making it text again.
+    const QStringList& operator()(std::string_view key);
     // Looks up every key not answered yet, the runs sent together where the
     // engine can (a round trip per batch, not per key); elsewhere each key is
     // looked up when it is first asked for. Throws DbError when a look-up fails.
     void answerAll(const QStringList& keys);
+    // The same for the keys in one column of rows; the column is not even read
+    // where the engine looks keys up one by one.
+    void answerAll(const ReportRows& rows, int column);
+    bool answersTogether() const;
     int statementsRun() const { return m_runs; }
 
 private:
@@ -75,6 +85,11 @@ private:
     QString m_param;
     QStringList m_columns;
     QHash<QString, QStringList> m_answers;
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, QStringList, BytesHash, std::equal_to<>> m_answersByBytes;
     int m_runs = 0;
 };
 
@@ -85,7 +100,9 @@ public:
     ItemNameLookup(Statement& st, const QString& sql, const QString& param)
         : m_lookup(st, sql, param, {QStringLiteral("kemmingch")}) {}
     QString operator()(const QString& code);
+    QString operator()(std::string_view code);
     void answerAll(const QStringList& codes);
+    void answerAll(const ReportRows& rows, int column);
     int statementsRun() const { return m_lookup.statementsRun(); }
 
 private:

@@ -9,30 +9,64 @@ namespace velstra {
 void ReportRows::putCell(const QString& text) {
     const qsizetype size = text.size();
     const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
-    qsizetype ascii = 0;
-    while (ascii < size && u[ascii] < 0x80) {
-        ++ascii;
-    }
-    // Most cells (numbers, dates, codes) are ASCII: written without a conversion.
-    QByteArray utf8;
-    quint64 n = static_cast<quint64>(size);
-    if (ascii < size) {
-        utf8 = text.toUtf8();
-        n = static_cast<quint64>(utf8.size());
-    }
-    while (n >= 0x80) {
-        m_row.push_back(static_cast<char>((n & 0x7f) | 0x80));
-        n >>= 7;
-    }
-    m_row.push_back(static_cast<char>(n));
-    if (ascii < size) {
-        m_row.append(utf8.constData(), static_cast<size_t>(utf8.size()));
-    } else {
-        const size_t at = m_row.size();
-        m_row.resize(at + static_cast<size_t>(size));
-        for (qsizetype i = 0; i < size; ++i) {
-            m_row[at + static_cast<size_t>(i)] = static_cast<char>(u[i]);
+    // The UTF-8 length first, then the bytes straight into the row: no
+    // conversion buffer per cell. A lone surrogate becomes "?", as Qt's own
+    // conversion makes it.
+    auto isHigh = [](char16_t c) { return c >= 0xd800 && c < 0xdc00; };
+    auto isLow = [](char16_t c) { return c >= 0xdc00 && c < 0xe000; };
+    quint64 n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            n += 1;
+        } else if (c < 0x800) {
+            n += 2;
+        } else if (isHigh(c) && i + 1 < size && isLow(u[i + 1])) {
+            n += 4;
+            ++i;
+        } else if (isHigh(c) || isLow(c)) {
+            n += 1;
+        } else {
+            n += 3;
         }
+    }
+    for (quint64 length = n; ; length >>= 7) {
+        if (length < 0x80) {
+            m_row.push_back(static_cast<char>(length));
+            break;
+        }
+        m_row.push_back(static_cast<char>((length & 0x7f) | 0x80));
+    }
+    const size_t at = m_row.size();
+    m_row.resize(at + static_cast<size_t>(n));
+    char* out = m_row.data() + at;
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = u[i];
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *out++ = static_cast<char>(0xc0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3f));
+            continue;
+        }
+        if (isHigh(u[i]) && i + 1 < size && isLow(u[i + 1])) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (u[i + 1] - 0xdc00);
+            ++i;
+            *out++ = static_cast<char>(0xf0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            *out++ = static_cast<char>(0x80 | (c & 0x3f));
+            continue;
+        }
+        if (isHigh(u[i]) || isLow(u[i])) {
+            *out++ = '?';
+            continue;
+        }
+        *out++ = static_cast<char>(0xe0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        *out++ = static_cast<char>(0x80 | (c & 0x3f));
     }
 }
 
@@ -109,19 +143,24 @@ void ReportRows::releaseRowsBefore(qsizetype row) {
     }
 }
 
-QString ReportRows::cell(qsizetype row, int column) const {
+std::string_view ReportRows::cellBytes(qsizetype row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns) {
-        return QString();
+        return {};
     }
     const char* p = rowData(row);
     for (int c = 0;; ++c) {
         quint64 n = 0;
         p = cellText(p, &n);
         if (c == column) {
-            return QString::fromUtf8(p, static_cast<qsizetype>(n));
+            return {p, static_cast<size_t>(n)};
         }
         p += n;
     }
+}
+
+QString ReportRows::cell(qsizetype row, int column) const {
+    const std::string_view bytes = cellBytes(row, column);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QStringList ReportRows::row(qsizetype row) const {

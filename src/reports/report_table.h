@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velstra {
@@ -38,6 +39,8 @@ public:
     // not be read again; rowCount() does not change.
     void releaseRowsBefore(qsizetype row);
     QString cell(qsizetype row, int column) const;
+    // The cell's UTF-8 bytes where they are kept: valid until rows are added or released.
+    std::string_view cellBytes(qsizetype row, int column) const;
     QStringList row(qsizetype row) const;
     void clear();
     // Bytes held for the rows (capacity, not only what is used).

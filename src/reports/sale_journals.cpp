@@ -60,11 +60,11 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         });
         st.close();
         if (read) {
-            member.answerAll(distinctCells(raw, 2));
-            itemName.answerAll(distinctCells(raw, 5));
+            member.answerAll(raw, 2);
+            itemName.answerAll(raw, 5);
             rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-                const QStringList& who = member(r.cell(row, 2));
-                c = {{3, who.at(0)}, {4, who.at(1)}, {5, itemName(r.cell(row, 5))}};
+                const QStringList& who = member(r.cellBytes(row, 2));
+                c = {{3, who.at(0)}, {4, who.at(1)}, {5, itemName(r.cellBytes(row, 5))}};
             });
         }
     }
@@ -108,9 +108,9 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         });
         st.close();
         if (read) {
-            itemName.answerAll(distinctCells(raw, 1));
+            itemName.answerAll(raw, 1);
             rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-                c = {{1, itemName(r.cell(row, 1))}};
+                c = {{1, itemName(r.cellBytes(row, 1))}};
             });
         }
     }

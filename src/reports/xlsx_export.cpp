@@ -97,9 +97,14 @@ ExportResult writeWorkbook(const QString& path, const WorkbookLayout& layout,
         }
         ++row;
     }
+    std::string cell;  // the list keeps UTF-8 already: written without a conversion
     for (qsizetype r = 0; r < rows.rowCount(); ++r, ++row) {
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            put(row, c, rows.cell(r, c));
+        for (int c = 0; c < rows.columnCount() && failed == LXW_NO_ERROR; ++c) {
+            const std::string_view bytes = rows.cellBytes(r, c);
+            if (!bytes.empty()) {
+                cell.assign(bytes);
+                failed = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), cell.c_str(), asText);
+            }
         }
         if (failed != LXW_NO_ERROR) {
             return {ExportOutcome::Failed, errorText(failed)};

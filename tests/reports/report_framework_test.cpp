@@ -24,6 +24,14 @@ TEST(ReportRows, KeepsEveryCellExactly) {
     ASSERT_EQ(rows.rowCount(), 2);
     EXPECT_EQ(rows.row(0), QStringList({"", QStringLiteral("张三"), "0000000123"}));
     EXPECT_EQ(rows.row(1), QStringList({longCell, "x", ""}));
+
+    // Characters of one to four UTF-8 bytes come back whole; a lone surrogate
+    // is kept as Qt's own conversion keeps it.
+    const QString mixed = QStringLiteral("aé中") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("z");
+    const QString lone = QString(QChar(0xd800)) + QStringLiteral("x");
+    rows.append({mixed, lone, QString(200, QChar(0x00e9))});
+    EXPECT_EQ(rows.row(2), QStringList({mixed, QString::fromUtf8(lone.toUtf8()), QString(200, QChar(0x00e9))}));
+    EXPECT_EQ(rows.cellBytes(2, 0), std::string_view(mixed.toUtf8().constData()));
 }
 
 // Rows packed over many blocks, then rewritten into a second list while the
