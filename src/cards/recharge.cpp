@@ -1,17 +1,14 @@
 #include "cards/recharge.h"
 
 #include "app/helpers.h"
+#include "sales/sale_records.h"
 
 namespace velstra {
 
 std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge) {
     Transaction transaction(dm);
-    // Writing the row unchanged takes its lock on every engine: no other
-    // workstation changes the balance between the read below and the update.
-    Statement& lock = dm.ADOQuery1;
-    lock.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye where bianh=:a"));
-    lock.bindText(QStringLiteral("a"), recharge.number);
-    if (lock.exec() == 0) {
+    // No other workstation changes the balance between the read below and the update.
+    if (!lockCardRow(dm, recharge.number)) {
         return std::nullopt;
     }
     const std::optional<CardRecord> card = findCard(dm, recharge.number);
