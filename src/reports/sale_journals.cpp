@@ -20,6 +20,57 @@ ReportStatement journalStatement(Tf_dm& dm, const char* base, const char* itemCl
     return statement;
 }
 
+// One line of a journal as read: its price, quantity and discounted price, and
+// what they come to.
+struct JournalLine {
+    double price = 0;
+    qint64 quantity = 0;
+    double discounted = 0;
+    double subtotal() const { return price * quantity; }
+    double discountedSubtotal() const { return discounted * quantity; }
+};
+
+// Makes the cells of the line the open statement stands on.
+using LineCells = std::function<void(const JournalLine&, QStringList&)>;
+
+// Reads a journal's lines into raw rows and adds up their totals: cellsFor()
+// finds the report's columns once the statement is open and gives the function
+// making each line's cells. Once the read has ended, lookUp() answers the keys
+// of the raw rows together and rewrite() names each row's looked-up cells.
+JournalTotals readJournal(Tf_dm& dm, const ReportStatement& statement, ReportRows& rows,
+                          const Progress& progress, const std::function<LineCells(Statement&)>& cellsFor,
+                          const std::function<void(const ReportRows&)>& lookUp,
+                          const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
+    Statement& st = dm.ADOQuery1;
+    statement.open(st);
+    JournalTotals totals;
+    MoneySum amountSum, discountedSum;
+    if (!st.isEmpty()) {
+        const int je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
+                  zhje = st.indexOf(QStringLiteral("zhje"));
+        const LineCells cells = cellsFor(st);
+        ReportRows raw(rows.columnCount());
+        QStringList lineCells;
+        const bool read = forEachRow(st, progress, [&] {
+            const JournalLine line{st.real(je), st.integer(shuol), st.real(zhje)};
+            cells(line, lineCells);
+            raw.append(lineCells);
+            amountSum.add(line.subtotal());
+            discountedSum.add(line.discountedSubtotal());
+            ++totals.count;
+        });
+        st.close();
+        if (read) {
+            lookUp(raw);
+            rewriteRows(raw, rows, progress, rewrite);
+        }
+    }
+    st.close();
+    totals.amount = amountSum.value();
+    totals.discounted = discountedSum.value();
+    return totals;
+}
+
 }  // namespace
 
 JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& rows,
@@ -33,44 +84,28 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
                        QStringLiteral("c1"), {QStringLiteral("xingm"), QStringLiteral("damwmingch")});
     ItemNameLookup itemName(dm.ADOQuery2, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
-    Statement& st = dm.ADOQuery1;
-    statement.open(st);
-    JournalTotals totals;
-    MoneySum amountSum, discountedSum;
-    if (!st.isEmpty()) {
-        const int liushh = st.indexOf(QStringLiteral("liushh")), bianh = st.indexOf(QStringLiteral("bianh")),
-                  code = st.indexOf(QStringLiteral("xiaofliebhao")), je = st.indexOf(QStringLiteral("je")),
-                  shuol = st.indexOf(QStringLiteral("shuol")), sj = st.indexOf(QStringLiteral("sj")),
-                  op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk")),
-                  zhje = st.indexOf(QStringLiteral("zhje"));
-        ReportRows raw(rows.columnCount());
-        QStringList cells;
-        const bool read = forEachRow(st, progress, [&] {
-            const QString card = st.text(bianh);
-            const double price = st.real(je), discounted = st.real(zhje);
-            const qint64 quantity = st.integer(shuol);
-            const double subtotal = price * quantity, discountedSubtotal = discounted * quantity;
-            cells = {QString(), st.text(liushh), card, QString(), QString(), st.text(code),
-                     floatToText(price), QString::number(quantity), floatToText(subtotal), st.text(sj),
-                     st.text(op), st.text(zk), st.text(zhje), floatToText(discountedSubtotal)};
-            raw.append(cells);
-            amountSum.add(subtotal);
-            discountedSum.add(discountedSubtotal);
-            ++totals.count;
-        });
-        st.close();
-        if (read) {
+    JournalTotals totals = readJournal(
+        dm, statement, rows, progress,
+        [](Statement& st) -> LineCells {
+            const int liushh = st.indexOf(QStringLiteral("liushh")), bianh = st.indexOf(QStringLiteral("bianh")),
+                      code = st.indexOf(QStringLiteral("xiaofliebhao")), sj = st.indexOf(QStringLiteral("sj")),
+                      op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk")),
+                      zhje = st.indexOf(QStringLiteral("zhje"));
+            return [&st, liushh, bianh, code, sj, op, zk, zhje](const JournalLine& line, QStringList& cells) {
+                cells = {QString(), st.text(liushh), st.text(bianh), QString(), QString(), st.text(code),
+                         floatToText(line.price), QString::number(line.quantity), floatToText(line.subtotal()),
+                         st.text(sj), st.text(op), st.text(zk), st.text(zhje),
+                         floatToText(line.discountedSubtotal())};
+            };
+        },
+        [&](const ReportRows& raw) {
             member.answerAll(raw, 2);
             itemName.answerAll(raw, 5);
-            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-                const QStringList& who = member(r.cellBytes(row, 2));
-                c = {{3, who.at(0)}, {4, who.at(1)}, {5, itemName(r.cellBytes(row, 5))}};
-            });
-        }
-    }
-    st.close();
-    totals.amount = amountSum.value();
-    totals.discounted = discountedSum.value();
+        },
+        [&](const ReportRows& r, qsizetype row, CellChanges& c) {
+            const QStringList& who = member(r.cellBytes(row, 2));
+            c = {{3, who.at(0)}, {4, who.at(1)}, {5, itemName(r.cellBytes(row, 5))}};
+        });
     totals.lookups = member.statementsRun() + itemName.statementsRun();
     return totals;
 }
@@ -84,39 +119,19 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         " and xianjxiaofmingxlius.xiaofleibhao=:a3", " and xianjxiaofmingx.caozhyuandaim=:a4", f);
     ItemNameLookup itemName(dm.ADOQuery2, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
-    Statement& st = dm.ADOQuery1;
-    statement.open(st);
-    JournalTotals totals;
-    MoneySum amountSum, discountedSum;
-    if (!st.isEmpty()) {
-        const int liushh = st.indexOf(QStringLiteral("liushh")), code = st.indexOf(QStringLiteral("xiaofleibhao")),
-                  je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
-                  zk = st.indexOf(QStringLiteral("zk")), zhje = st.indexOf(QStringLiteral("zhje")),
-                  sj = st.indexOf(QStringLiteral("sj"));
-        ReportRows raw(rows.columnCount());
-        QStringList cells;
-        const bool read = forEachRow(st, progress, [&] {
-            const double price = st.real(je), discounted = st.real(zhje);
-            const qint64 quantity = st.integer(shuol);
-            const double discountedSubtotal = discounted * quantity;
-            cells = {st.text(liushh), st.text(code), floatToText(price), QString::number(quantity),
-                     st.text(zk), st.text(zhje), floatToText(discountedSubtotal), st.text(sj)};
-            raw.append(cells);
-            amountSum.add(price * quantity);
-            discountedSum.add(discountedSubtotal);
-            ++totals.count;
-        });
-        st.close();
-        if (read) {
-            itemName.answerAll(raw, 1);
-            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-                c = {{1, itemName(r.cellBytes(row, 1))}};
-            });
-        }
-    }
-    st.close();
-    totals.amount = amountSum.value();
-    totals.discounted = discountedSum.value();
+    JournalTotals totals = readJournal(
+        dm, statement, rows, progress,
+        [](Statement& st) -> LineCells {
+            const int liushh = st.indexOf(QStringLiteral("liushh")),
+                      code = st.indexOf(QStringLiteral("xiaofleibhao")), zk = st.indexOf(QStringLiteral("zk")),
+                      zhje = st.indexOf(QStringLiteral("zhje")), sj = st.indexOf(QStringLiteral("sj"));
+            return [&st, liushh, code, zk, zhje, sj](const JournalLine& line, QStringList& cells) {
+                cells = {st.text(liushh), st.text(code), floatToText(line.price), QString::number(line.quantity),
+                         st.text(zk), st.text(zhje), floatToText(line.discountedSubtotal()), st.text(sj)};
+            };
+        },
+        [&](const ReportRows& raw) { itemName.answerAll(raw, 1); },
+        [&](const ReportRows& r, qsizetype row, CellChanges& c) { c = {{1, itemName(r.cellBytes(row, 1))}}; });
     totals.lookups = itemName.statementsRun();
     return totals;
 }
