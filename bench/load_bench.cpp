@@ -67,21 +67,21 @@ bool openDatabase(const QString& config, Tf_dm& dm, QTextStream& err) {
 // A basket of 1 to 10 lines and its total, as the till would show them.
 struct Basket {
     QList<BasketLineText> lines;
-    double total = 0;
+    Money total;
 };
 
 Basket randomBasket(std::mt19937_64& rng) {
     Basket b;
     const int count = std::uniform_int_distribution<int>(1, 10)(rng);
-    static const double discounts[] = {1.0, 0.95, 0.9, 0.8};
+    static const qint64 percents[] = {100, 95, 90, 80};
     for (int i = 0; i < count; ++i) {
-        const double price = std::uniform_int_distribution<int>(100, 5000)(rng) / 100.0;
+        const Money price = Money::fromUnits(std::uniform_int_distribution<int>(100, 5000)(rng) * 100);
         const int quantity = std::uniform_int_distribution<int>(1, 3)(rng);
-        const double discount = discounts[std::uniform_int_distribution<int>(0, 3)(rng)];
-        const double discounted = price * discount;
+        const qint64 percent = percents[std::uniform_int_distribution<int>(0, 3)(rng)];
+        const Money discounted = price.atPercent(percent);
         b.lines.append({padCode(QString::number(1 + i)), QStringLiteral("项目%1").arg(i),
-                        floatToText(price), QString::number(quantity), floatToText(discount),
-                        floatToText(discounted)});
+                        price.text(), QString::number(quantity),
+                        Money::fromUnits(percent * 100).text(), discounted.text()});
         b.total += discounted * quantity;
     }
     return b;
@@ -119,16 +119,16 @@ int runWorker(const Options& o, int worker) {
                                .arg(worker, 2, 10, QLatin1Char('0'))
                                .arg(++issued + o.seed % 100 * 100000, 7, 10, QLatin1Char('0'));
                 c.name = QStringLiteral("会员%1").arg(c.number);
-                c.deposit = std::uniform_int_distribution<int>(100, 500)(rng);
-                c.bonus = std::uniform_int_distribution<int>(0, 50)(rng);
+                c.deposit = Money::fromYuan(std::uniform_int_distribution<int>(100, 500)(rng));
+                c.bonus = Money::fromYuan(std::uniform_int_distribution<int>(0, 50)(rng));
                 c.paymentPassword = QStringLiteral("580247");
                 c.operatorCode = kOperator;
                 c.now = now;
                 count(issueCard(dm, c) == CardIssue::Issued ? "issue" : "issue_refused");
             } else if (roll <= 30) {
-                const Recharge r{number, double(std::uniform_int_distribution<int>(50, 300)(rng)),
-                                 double(std::uniform_int_distribution<int>(0, 30)(rng)), kOperator,
-                                 now};
+                const Recharge r{number, Money::fromYuan(std::uniform_int_distribution<int>(50, 300)(rng)),
+                                 Money::fromYuan(std::uniform_int_distribution<int>(0, 30)(rng)),
+                                 kOperator, now};
                 count(rechargeCard(dm, r) ? "recharge" : "recharge_refused");
             } else if (roll <= 60) {
                 const Basket b = randomBasket(rng);
@@ -136,8 +136,8 @@ int runWorker(const Options& o, int worker) {
                 sale.lookedUpCard = number;
                 sale.cardNumber = number;
                 sale.basket = b.lines;
-                sale.total = floatToText(b.total);
-                sale.earnedPoints = QString::number(qRound64(b.total));
+                sale.total = b.total.text();
+                sale.earnedPoints = QString::number(RoundHalfUp(b.total));
                 sale.giftPoints = QString::number(std::uniform_int_distribution<int>(0, 1)(rng) * 5);
                 sale.serialNumber = MakeLiushh(now);
                 sale.operatorCode = kOperator;
@@ -151,7 +151,9 @@ int runWorker(const Options& o, int worker) {
                 sale.serialNumber = MakeLiushh(now);
                 sale.basket = b.lines;
                 sale.due = b.total;
-                sale.tendered = std::ceil(b.total / 10) * 10;
+                // The next ten yuan at or above the due as shown.
+                const qint64 tenYuan = Money::fromYuan(10).units();
+                sale.tendered = Money::fromUnits((sale.dueAsShown().units() + tenYuan - 1) / tenYuan * tenYuan);
                 sale.operatorCode = kOperator;
                 sale.now = now;
                 count(recordCashSale(dm, sale).recorded() ? "cash_sale" : "cash_sale_refused");
@@ -184,7 +186,7 @@ void ensureSharedCards(Tf_dm& dm, int cards) {
         NewCard c;
         c.number = sharedCard(i);
         c.name = QStringLiteral("共用卡%1").arg(i);
-        c.deposit = 500;
+        c.deposit = Money::fromYuan(500);
         c.paymentPassword = QStringLiteral("580247");
         c.operatorCode = kOperator;
         c.now = QDateTime::currentDateTime();

@@ -233,8 +233,10 @@ int runCopyCommand(const QStringList& arguments,
         out << (t.same ? "  same  " : "  DIFFERS  ") << t.table << ": rows " << t.sourceRows
             << " -> " << t.targetRows;
         for (qsizetype i = 0; i < t.columns.size(); ++i) {
-            out << ", sum(" << t.columns[i] << ") " << floatToText(t.sourceSums[i]) << " -> "
-                << floatToText(t.targetSums[i]);
+            // Shown to the ten-thousandth every amount holds, without the binary
+            // noise of the engines' sums; the check itself compares the sums.
+            out << ", sum(" << t.columns[i] << ") " << Money::fromStored(t.sourceSums[i]).text()
+                << " -> " << Money::fromStored(t.targetSums[i]).text();
         }
         out << "\n";
     }

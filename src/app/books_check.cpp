@@ -16,36 +16,25 @@ namespace velstra {
 
 namespace {
 
-// Sums many amounts without the rounding error of a plain running sum growing
-// with their number.
-class Total {
-public:
-    void add(double x) {
-        const double t = m_sum + x;
-        m_carry += std::fabs(m_sum) >= std::fabs(x) ? (m_sum - t) + x : (x - t) + m_sum;
-        m_sum = t;
-    }
-    double value() const { return m_sum + m_carry; }
-
-private:
-    double m_sum = 0;
-    double m_carry = 0;
-};
-
 struct CardBook {
-    double balance = 0;
+    Money balance;
     qint64 points = 0;
-    double deposits = 0;
-    double sales = 0;
+    Money deposits;
+    Money sales;
     qint64 pointsLedger = 0;  // earned minus redeemed under this number
     int rows = 0;             // rows of huiyjibxinx with this number
 };
 
 QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
 double real(const QSqlQuery& q, int column) { return q.value(column).toDouble(); }
+// An amount, or the engine's sum() of one card's amounts, to the nearest
+// ten-thousandth. The sum of one card's rows carries a binary error far below
+// half a ten-thousandth (a thousand rows of ten thousand yuan: about 1e-6), so
+// rounding gives the exact sum; the cards' sums are then added exactly.
+Money amount(const QSqlQuery& q, int column) { return Money::fromStored(real(q, column)); }
 qint64 integer(const QSqlQuery& q, int column) { return q.value(column).toLongLong(); }
 
-QString money(double x) { return floatToText(x); }
+QString money(Money x) { return x.text(); }
 
 class BooksReader {
 public:
@@ -73,18 +62,16 @@ private:
     }
 
     void readCards() {
-        Total money;
         QSqlQuery q = selectRows(m_dm, QStringLiteral("select bianh,kaye,jfye from huiyjibxinx"));
         while (q.next()) {
             CardBook& card = m_cards[text(q, 0)];
-            card.balance = real(q, 1);
+            card.balance = amount(q, 1);
             card.points = integer(q, 2);
             ++card.rows;
-            money.add(card.balance);
+            m_report.moneyHeld += card.balance;
             m_report.pointsHeld += card.points;
             ++m_report.cards;
         }
-        m_report.moneyHeld = money.value();
         for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
             if (it->rows > 1) {
                 fault(QStringLiteral("duplicate_card"), it.key(), QString(),
@@ -95,57 +82,53 @@ private:
     }
 
     // A row of a table that reissue moves to the new number must name a card.
-    void unknownCard(const QString& table, const QString& number, qint64 rows, double amount) {
-        fault(QStringLiteral("unknown_card"), number, QString(), table, amount, 0,
+    void unknownCard(const QString& table, const QString& number, qint64 rows, Money amount) {
+        fault(QStringLiteral("unknown_card"), number, QString(), table, amount.toStored(), 0,
               QStringLiteral("%1 rows of %2 name card %3, which does not exist (amount %4)")
                   .arg(rows)
                   .arg(table, number, money(amount)));
     }
 
     void readDeposits() {
-        Total total;
         QSqlQuery q = selectRows(
             m_dm,
             QStringLiteral("select bianh,sum(kae),count(*) from cunkmingx group by bianh"));
         while (q.next()) {
             const QString number = text(q, 0);
-            const double amount = real(q, 1);
-            total.add(amount);
+            const Money sum = amount(q, 1);
+            m_report.deposits += sum;
             auto card = m_cards.find(number);
             if (card == m_cards.end()) {
-                unknownCard(QStringLiteral("cunkmingx"), number, integer(q, 2), amount);
+                unknownCard(QStringLiteral("cunkmingx"), number, integer(q, 2), sum);
             } else {
-                card->deposits = amount;
+                card->deposits = sum;
             }
         }
-        m_report.deposits = total.value();
     }
 
     void readCardSales() {
-        Total total;
         QSqlQuery q = selectRows(
             m_dm,
             QStringLiteral("select bianh,sum(xiaofe),count(*) from xiaofmingx group by bianh"));
         while (q.next()) {
             const QString number = text(q, 0);
-            const double amount = real(q, 1);
-            total.add(amount);
+            const Money sum = amount(q, 1);
+            m_report.cardSales += sum;
             m_report.cardSaleCount += integer(q, 2);
             auto card = m_cards.find(number);
             if (card == m_cards.end()) {
-                unknownCard(QStringLiteral("xiaofmingx"), number, integer(q, 2), amount);
+                unknownCard(QStringLiteral("xiaofmingx"), number, integer(q, 2), sum);
             } else {
-                card->sales = amount;
+                card->sales = sum;
             }
         }
-        m_report.cardSales = total.value();
 
         q = selectRows(m_dm,
                        QStringLiteral("select bianh,count(*) from xiaofmingxliush group by bianh"));
         while (q.next()) {
             m_report.cardSaleLines += integer(q, 1);
             if (!m_cards.contains(text(q, 0))) {
-                unknownCard(QStringLiteral("xiaofmingxliush"), text(q, 0), integer(q, 1), 0);
+                unknownCard(QStringLiteral("xiaofmingxliush"), text(q, 0), integer(q, 1), Money());
             }
         }
 
@@ -156,7 +139,7 @@ private:
             fault(QStringLiteral("sale_overdrawn"), text(q, 1), text(q, 0),
                   QStringLiteral("xiaofmingx"), real(q, 3), 0,
                   QStringLiteral("sale %1 of %2 yuan left card %3 at %4 yuan")
-                      .arg(text(q, 0), money(real(q, 2)), text(q, 1), money(real(q, 3))));
+                      .arg(text(q, 0), money(amount(q, 2)), text(q, 1), money(amount(q, 3))));
         }
     }
 
@@ -311,10 +294,10 @@ private:
         std::sort(numbers.begin(), numbers.end());
         for (const QString& number : numbers) {
             const CardBook& card = m_cards[number];
-            const double expected = card.deposits - card.sales;
-            if (std::fabs(card.balance - expected) > kBooksTolerance) {
+            const Money expected = card.deposits - card.sales;
+            if (card.balance != expected) {
                 fault(QStringLiteral("balance_mismatch"), number, QString(),
-                      QStringLiteral("huiyjibxinx"), card.balance, expected,
+                      QStringLiteral("huiyjibxinx"), card.balance.toStored(), expected.toStored(),
                       QStringLiteral("card %1 holds %2 yuan; deposits %3 minus card sales %4 "
                                      "give %5 (difference %6)")
                           .arg(number, money(card.balance), money(card.deposits),
@@ -438,9 +421,9 @@ QByteArray booksJson(const BooksReport& r) {
     const QJsonObject root{
         {QStringLiteral("holds"), r.holds()},
         {QStringLiteral("cards"), r.cards},
-        {QStringLiteral("moneyHeld"), r.moneyHeld},
-        {QStringLiteral("deposits"), r.deposits},
-        {QStringLiteral("cardSales"), r.cardSales},
+        {QStringLiteral("moneyHeld"), r.moneyHeld.toStored()},
+        {QStringLiteral("deposits"), r.deposits.toStored()},
+        {QStringLiteral("cardSales"), r.cardSales.toStored()},
         {QStringLiteral("pointsHeld"), r.pointsHeld},
         {QStringLiteral("pointsEarned"), r.pointsEarned},
         {QStringLiteral("pointsRedeemed"), r.pointsRedeemed},

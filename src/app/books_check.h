@@ -13,9 +13,6 @@
 
 namespace velstra {
 
-// Money may differ by this much (yuan) before a balance counts as wrong.
-inline constexpr double kBooksTolerance = 1e-6;
-
 struct BooksFault {
     // balance_mismatch, points_mismatch, points_total_mismatch, sale_overdrawn,
     // redemption_overdrawn, line_without_header, header_without_lines,
@@ -43,9 +40,9 @@ struct LeftBehindNumber {
 
 struct BooksReport {
     qint64 cards = 0;
-    double moneyHeld = 0;     // sum of the card balances
-    double deposits = 0;      // sum of the deposit ledger
-    double cardSales = 0;     // sum of the card sale amounts
+    Money moneyHeld;          // sum of the card balances
+    Money deposits;           // sum of the deposit ledger
+    Money cardSales;          // sum of the card sale amounts
     qint64 pointsHeld = 0;    // sum of the points balances
     qint64 pointsEarned = 0;  // sum of the points ledger
     qint64 pointsRedeemed = 0;

@@ -3,6 +3,8 @@
 // reusable statement objects ADOQuery1..ADOQuery3. A failing statement throws
 // DbError carrying the engine's own text.
 
+#include "core/money.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -119,6 +121,8 @@ public:
 
     Statement& bindText(const QString& name, const QString& value);
     Statement& bindFloat(const QString& name, double value);
+    // An amount, as the double nearest its exact value.
+    Statement& bindMoney(const QString& name, Money value) { return bindFloat(name, value.toStored()); }
     Statement& bindInt(const QString& name, qint64 value);
     Statement& bindBool(const QString& name, bool value);
     Statement& bindDateTime(const QString& name, const QDateTime& value);
@@ -151,6 +155,8 @@ public:
     // Column text as the program shows it: date-times in the program's form.
     QString text(const QString& column) const;
     double real(const QString& column) const;
+    // An amount column, to the nearest ten-thousandth of a yuan (null reads as 0).
+    Money money(const QString& column) const { return Money::fromStored(real(column)); }
     qint64 integer(const QString& column) const;
     bool boolean(const QString& column) const;
     QDateTime dateTime(const QString& column) const;
@@ -161,6 +167,7 @@ public:
     int indexOf(const QString& column) const;
     QString text(int index) const;
     double real(int index) const;
+    Money money(int index) const { return Money::fromStored(real(index)); }
     qint64 integer(int index) const;
     QVariant value(int index) const;
 

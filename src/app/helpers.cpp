@@ -24,13 +24,9 @@ QString MakeLiushh(const QDateTime& t) {
            full.mid(17, 2);
 }
 
-qint64 RoundHalfUp(double x) {
-    const double whole = std::trunc(x);
-    qint64 result = static_cast<qint64>(whole);
-    if (x - whole >= 0.5) {
-        ++result;
-    }
-    return result;
+qint64 RoundHalfUp(Money x) {
+    const qint64 whole = x.units() / Money::kUnitsPerYuan;
+    return x.units() % Money::kUnitsPerYuan >= Money::kUnitsPerYuan / 2 ? whole + 1 : whole;
 }
 
 namespace {
@@ -81,6 +77,21 @@ QString floatToText(double x) {
     return e.text;
 }
 
+QString moneyText(Money amount) {
+    struct Entry {
+        qint64 units = 0;
+        QString text;
+    };
+    static thread_local std::array<Entry, 4096> recent;
+    const quint64 key = quint64(amount.units());
+    Entry& e = recent[(key ^ (key >> 12) ^ (key >> 29)) & (recent.size() - 1)];
+    if (e.text.isNull() || e.units != amount.units()) {
+        e.units = amount.units();
+        e.text = amount.text();
+    }
+    return e.text;
+}
+
 QString dateTimeToText(const QDateTime& t) {
     if (!t.isValid()) {
         return QString();
@@ -114,14 +125,5 @@ bool isDigitsOnly(const QString& text) {
     return true;
 }
 
-void MoneySum::add(double x) {
-    const double t = m_sum + x;
-    if (std::fabs(m_sum) >= std::fabs(x)) {
-        m_carry += (m_sum - t) + x;
-    } else {
-        m_carry += (x - t) + m_sum;
-    }
-    m_sum = t;
-}
 
 }  // namespace velstra

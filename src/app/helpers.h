@@ -2,6 +2,8 @@
 // Helpers shared by every screen: serial numbers, rounding, the program's own
 // number and date-time text forms, and the zero padding of codes and card numbers.
 
+#include "core/money.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -22,11 +24,17 @@ const LocaleFormats& localeFormats();
 // Twelve digits yyMMddHHmmss; fractions of a second are cut off.
 QString MakeLiushh(const QDateTime& t);
 
-// Integer part plus one when the fraction is at least 0.5 (negative fractions never add).
-qint64 RoundHalfUp(double x);
+// Integer part plus one when the fraction is at least 0.5 (negative fractions
+// never add), of an exact amount: a total of 2.5 gives 3 whatever order its
+// lines were added in.
+qint64 RoundHalfUp(Money x);
 
 // General float-to-text: shortest form, at most 15 significant digits, no trailing zeros.
 QString floatToText(double x);
+
+// An amount's shortest text (Money::text()), shared between calls: a ledger of
+// a million lines holds a few thousand distinct amounts, each made into text once.
+QString moneyText(Money amount);
 
 // "yyyy-MM-dd HH:mm:ss", or the date alone when the time of day is 00:00:00.
 QString dateTimeToText(const QDateTime& t);
@@ -40,18 +48,5 @@ inline QString padCardNumber(const QString& text) { return padZeros(text, 10); }
 
 // True when text holds only the digits 0-9 (the empty text included).
 bool isDigitsOnly(const QString& text);
-
-// A sum of amounts that carries each addition's rounding error along
-// (Neumaier's summation), so that a hundred thousand balances in cents still
-// add up to the cent.
-class MoneySum {
-public:
-    void add(double x);
-    double value() const { return m_sum + m_carry; }
-
-private:
-    double m_sum = 0;
-    double m_carry = 0;
-};
 
 }  // namespace velstra

@@ -1,12 +1,15 @@
 #include "app/widgets_ui.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QValidator>
 
 namespace velstra {
 
@@ -41,54 +44,139 @@ QHBoxLayout* buttonRow(const QList<QWidget*>& buttons) {
     return row;
 }
 
-MoneyEdit::MoneyEdit(QWidget* parent) : QDoubleSpinBox(parent) {
-    setPrefix(QStringLiteral("￥"));
-    setDecimals(2);
-    setRange(-999999999.99, 999999999.99);
-    setButtonSymbols(QAbstractSpinBox::NoButtons);
-    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    setGroupSeparatorShown(false);
-    setValue(0.0);
-    lineEdit()->installEventFilter(this);
-}
+namespace {
 
-double MoneyEdit::amount() const {
-    if (cleanText().trimmed().isEmpty()) {
-        return 0.0;
+// Takes what can be part of an amount as typed: digits and full-width digits,
+// points and commas (half and full width, the ideographic full stop), minus
+// signs, the currency sign and blanks. Anything else is refused as typed; a
+// paste holding it is refused whole.
+class MoneyCharacters : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        static const QString allowed = QStringLiteral("0123456789０１２３４５６７８９.,．，。-－−￥¥ ");
+        for (const QChar c : input) {
+            if (!allowed.contains(c)) {
+                return Invalid;
+            }
+        }
+        return Acceptable;
     }
-    return value();
+};
+
+}  // namespace
+
+MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new MoneyCharacters(this));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setAmount(Money());
+    connect(this, &QLineEdit::textChanged, this, &MoneyEdit::amountChanged);
 }
 
-void MoneyEdit::setAmount(double value) { setValue(value); }
+Money MoneyEdit::largest() { return Money::fromUnits(9999999999900); }
+
+QString MoneyEdit::shown(Money value) { return QStringLiteral("￥") + value.fixed2(); }
+
+std::optional<Money> MoneyEdit::parsed(MoneyTextError* error) const {
+    if (!m_setText.isNull() && text() == m_setText) {
+        if (error) {
+            *error = MoneyTextError::None;
+        }
+        return m_setAmount;
+    }
+    return parseMoney(text(), 2, largest(), error);
+}
+
+Money MoneyEdit::amount() const { return parsed().value_or(Money()); }
+
+void MoneyEdit::setAmount(Money value) {
+    m_setAmount = value;
+    m_setText = shown(value);
+    setText(m_setText);
+}
+
+QString MoneyEdit::problem() const {
+    MoneyTextError error = MoneyTextError::None;
+    parsed(&error);
+    const QString field = accessibleName().isEmpty() ? QStringLiteral("金额") : accessibleName();
+    switch (error) {
+        case MoneyTextError::None:
+            return QString();
+        case MoneyTextError::TooManyDecimals:
+            return field + QStringLiteral("最多两位小数，请重新输入");
+        case MoneyTextError::TooLarge:
+            return field + QStringLiteral("超出范围（最大") + largest().text() +
+                   QStringLiteral("），请重新输入");
+        case MoneyTextError::NotANumber:
+            break;
+    }
+    return field + QStringLiteral("不是有效的金额，请重新输入");
+}
+
+std::optional<Money> MoneyEdit::amountOrSay(const std::function<void(const QString&)>& say) {
+    const QString why = problem();
+    if (why.isEmpty()) {
+        return amount();
+    }
+    say(why);
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+    return std::nullopt;
+}
 
 void MoneyEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Minus) {
-        setValue(-amount());
+    const QString typed = event->text();
+    const bool minus = event->key() == Qt::Key_Minus || typed == QStringLiteral("-") ||
+                       typed == QStringLiteral("－") || typed == QStringLiteral("−");
+    if (minus && !isReadOnly()) {
         event->accept();
+        const QString current = text();
+        if (hasSelectedText() && selectedText() == current) {
+            setText(QStringLiteral("-"));  // a negative amount follows
+        } else if (!current.contains(QLatin1Char('-')) && !current.contains(QStringLiteral("－")) &&
+                   !current.contains(QStringLiteral("−"))) {
+            // Anywhere in the amount, the minus makes it negative: it goes in front.
+            const int cursor = cursorPosition();
+            setText(QLatin1Char('-') + current);
+            setCursorPosition(cursor + 1);
+        }
         return;
     }
-    QDoubleSpinBox::keyPressEvent(event);
+    const QString before = text();
+    QLineEdit::keyPressEvent(event);
+    // A character the field refuses (a letter) is not typed; the operator hears so.
+    if (!typed.isEmpty() && typed.at(0).isPrint() && text() == before && !isReadOnly()) {
+        QApplication::beep();
+    }
 }
 
 void MoneyEdit::focusInEvent(QFocusEvent* event) {
-    QDoubleSpinBox::focusInEvent(event);
+    QLineEdit::focusInEvent(event);
     selectAll();
-    m_selectOnRelease = event->reason() == Qt::MouseFocusReason;
 }
 
-bool MoneyEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && m_selectOnRelease) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_selectOnRelease = false;
-            lineEdit()->event(event);
-            selectAll();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusOut) {
-            m_selectOnRelease = false;
-        }
+void MoneyEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A readable amount is shown again in the field's own form; a refused one
+    // stays as typed, for its message.
+    if (const std::optional<Money> value = parsed(); value && text() != shown(*value)) {
+        const Money amount = *value;
+        setAmount(amount);
     }
-    return QDoubleSpinBox::eventFilter(watched, event);
+}
+
+void MoneyEdit::mousePressEvent(QMouseEvent* event) {
+    m_hadFocusAtPress = hasFocus();
+    QLineEdit::mousePressEvent(event);
+}
+
+void MoneyEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    // A click (not a drag over part of the amount) selects the whole amount,
+    // whether it brought the focus or the field had it.
+    if (event->button() == Qt::LeftButton && (!hasSelectedText() || !m_hadFocusAtPress)) {
+        selectAll();
+    }
 }
 
 ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {

@@ -2,10 +2,13 @@
 // Controls every screen reuses: digits-only code and card fields, the money entry
 // field and the report-style list.
 
-#include <QDoubleSpinBox>
+#include "core/money.h"
+
 #include <QLineEdit>
 #include <QStringList>
 #include <QTableWidget>
+#include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -26,26 +29,54 @@ QPushButton* makeButton(const QString& caption, const char* name, QWidget* paren
 // A row of buttons pushed to the right edge.
 QHBoxLayout* buttonRow(const QList<QWidget*>& buttons);
 
-// Money entry: shows "￥" and two decimals; the minus key flips the sign; an empty
-// field reads as 0. Whatever brings the focus in (a click anywhere in the field,
-// Tab, the program) selects the whole amount, so that what is typed replaces it,
-// as on a cash register; a click in a field that has the focus places the cursor.
-class MoneyEdit : public QDoubleSpinBox {
+// Money entry: shows "￥" and two decimals. Whatever brings the focus in (a
+// click, Tab, the program) selects the whole amount, and a click into the field
+// that already has the focus selects it again, so that what is typed replaces
+// it, as on a cash register. Digits, full-width digits, the point, a comma (a
+// decimal point) and the minus are typed; letters are refused as typed. A minus
+// typed anywhere makes the amount negative (-20 and 20- are minus twenty).
+// An amount with more than two decimals or beyond 999999999.99 stays as typed
+// and is refused by amountOrSay() with a message naming the field: never cut
+// or rounded.
+class MoneyEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit MoneyEdit(QWidget* parent = nullptr);
-    double amount() const;
-    void setAmount(double value);
+
+    // The amount the field holds; text that is no amount of the field reads as 0
+    // (check it first with amountOrSay() or problem()).
+    Money amount() const;
+    void setAmount(Money value);
+    // Why the text is no amount of the field, in words naming the field
+    // ("充值金额最多两位小数"); empty when it is one.
+    QString problem() const;
+    // The amount, or nothing after telling the operator what is wrong and putting
+    // the focus back into the field with its text selected.
+    std::optional<Money> amountOrSay(const std::function<void(const QString&)>& say);
+
+    static Money largest();
+
+signals:
+    // The text changed: typed, pasted or set.
+    void amountChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // The focus came with a mouse press, whose release would leave the cursor
-    // where the press put it.
-    bool m_selectOnRelease = false;
+    std::optional<Money> parsed(MoneyTextError* error = nullptr) const;
+    // What the field shows for an amount: "￥12.50".
+    static QString shown(Money value);
+
+    // The amount last set and the text it was shown as: a set amount of more
+    // than two decimals (a due of 9.4905) reads back whole while it is shown.
+    Money m_setAmount;
+    QString m_setText;
+    bool m_hadFocusAtPress = false;
 };
 
 // A list in report style: one row per record, whole-row selection, grid lines,

@@ -11,7 +11,7 @@ CardRecord readCard(const Statement& q) {
     card.phone = q.text(QStringLiteral("dianhhaom"));
     card.address = q.text(QStringLiteral("danwdizh"));
     card.unit = q.text(QStringLiteral("damwmingch"));
-    card.balance = q.real(QStringLiteral("kaye"));
+    card.balance = q.money(QStringLiteral("kaye"));
     card.paymentPassword = q.text(QStringLiteral("zhifmim"));
     card.remark = q.text(QStringLiteral("beizh"));
     card.openedOn = q.dateTime(QStringLiteral("kaikriq"));
@@ -43,13 +43,13 @@ bool cardIssued(Tf_dm& dm, const QString& number) {
     return q.exists();
 }
 
-void insertDeposit(Tf_dm& dm, const QString& number, double amount, const QString& kind,
+void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when) {
     Statement& q = dm.ADOQuery2;
     q.setSql(QStringLiteral(
         "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (:a1,:a2,:a3,:a4,:a5)"));
     q.bindText(QStringLiteral("a1"), number);
-    q.bindFloat(QStringLiteral("a2"), amount);
+    q.bindMoney(QStringLiteral("a2"), amount);
     q.bindText(QStringLiteral("a3"), kind);
     q.bindText(QStringLiteral("a4"), operatorCode);
     q.bindDateTime(QStringLiteral("a5"), when);
@@ -90,7 +90,7 @@ CardIssue issueCard(Tf_dm& dm, const NewCard& card) {
         q.bindText(QStringLiteral("a3"), card.phone);
         q.bindText(QStringLiteral("a4"), card.address);
         q.bindText(QStringLiteral("a5"), card.unit);
-        q.bindFloat(QStringLiteral("a6"), card.deposit + card.bonus);
+        q.bindMoney(QStringLiteral("a6"), card.deposit + card.bonus);
         q.bindText(QStringLiteral("a7"), card.paymentPassword);
         q.bindText(QStringLiteral("a8"), QString());
         q.bindDateTime(QStringLiteral("a9"), QDateTime(card.now.date(), QTime(0, 0)));

@@ -32,7 +32,7 @@ struct CardRecord {
     QString phone;            // dianhhaom
     QString address;          // danwdizh
     QString unit;             // damwmingch
-    double balance = 0;       // kaye
+    Money balance;            // kaye
     QString paymentPassword;  // zhifmim
     QString remark;           // beizh
     QDateTime openedOn;       // kaikriq
@@ -49,7 +49,7 @@ std::optional<CardRecord> findCard(Tf_dm& dm, const QString& number);
 bool cardIssued(Tf_dm& dm, const QString& number);
 
 // Appends one row to the deposit ledger.
-void insertDeposit(Tf_dm& dm, const QString& number, double amount, const QString& kind,
+void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when);
 
 // Address and phone of the unit of that name; empty texts when there is none.
@@ -70,8 +70,8 @@ struct NewCard {
     QString unit;
     QString birthMonth;  // as birthdayPart() gives it
     QString birthDay;
-    double deposit = 0;
-    double bonus = 0;
+    Money deposit;
+    Money bonus;
     QString paymentPassword;
     QString operatorCode;
     QDateTime now;

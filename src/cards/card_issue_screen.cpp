@@ -159,8 +159,8 @@ void TForm_fxxk::clearFields() {
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) {
         edit->clear();
     }
-    fkje->setAmount(0);
-    fkzs->setAmount(0);
+    fkje->setAmount(Money());
+    fkzs->setAmount(Money());
 }
 
 void TForm_fxxk::enterCardState() {
@@ -225,6 +225,15 @@ void TForm_fxxk::Button1Click() {
         Edit6->setFocus();
         return;
     }
+    const auto tell = [this](const QString& text) { say(text); };
+    const std::optional<Money> deposit = fkje->amountOrSay(tell);
+    if (!deposit) {
+        return;
+    }
+    const std::optional<Money> bonus = fkzs->amountOrSay(tell);
+    if (!bonus) {
+        return;
+    }
     Edit5->setText(birthdayPart(Edit5->text()));
     Edit6->setText(birthdayPart(Edit6->text()));
 
@@ -236,8 +245,8 @@ void TForm_fxxk::Button1Click() {
     card.unit = dw->currentText();
     card.birthMonth = Edit5->text();
     card.birthDay = Edit6->text();
-    card.deposit = fkje->amount();
-    card.bonus = fkzs->amount();
+    card.deposit = *deposit;
+    card.bonus = *bonus;
     card.paymentPassword = m_ctx.app.initialCardPassword();
     card.operatorCode = m_ctx.app.session.czydm;
     card.now = m_ctx.app.clock.now();

@@ -94,7 +94,7 @@ void TForm_kbb::Edit1KeyPressEnter() {
     Edit3->setText(card->unit);
     Edit4->setText(card->address);
     Edit5->setText(card->phone);
-    Edit6->setText(floatToText(card->balance));
+    Edit6->setText(card->balance.text());
     Edit7->setText(card->openedOn.isValid() ? dateToText(card->openedOn.date()) : QString());
     Edit8->setFocus();
     Edit1->setEnabled(false);

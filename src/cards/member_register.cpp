@@ -76,7 +76,6 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
     auto plain = [&st](int index) { return st.value(index).toString(); };
     // Many cards share an opening date: each stored form is turned into text once.
     QHash<QString, QString> openedTexts;
-    MoneySum balanceSum;
     RegisterTotals totals;
     QStringList cells;
     for (; !st.eof(); st.next()) {
@@ -85,25 +84,24 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
         if (known == openedTexts.constEnd()) {
             known = openedTexts.insert(openedRaw, st.text(opened));
         }
-        const double kaye = st.real(balance);
+        const Money kaye = st.money(balance);
         cells = {QString(),
                  plain(number),
                  plain(name),
                  plain(unit),
                  plain(address),
                  plain(phone),
-                 floatToText(kaye),
+                 moneyText(kaye),
                  plain(state),
                  known.value(),
                  st.text(points),
                  birthdayText(plain(birthday))};
         rows.append(cells);
-        balanceSum.add(kaye);
+        totals.balance += kaye;
         totals.points += st.integer(points);
         ++totals.count;
     }
     st.close();
-    totals.balance = balanceSum.value();
     return totals;
 }
 

@@ -53,7 +53,7 @@ RegisterStatement registerStatement(const RegisterFilter& filter);
 
 struct RegisterTotals {
     qint64 count = 0;
-    double balance = 0;  // sum of kaye
+    Money balance;  // sum of kaye
     qint64 points = 0;   // sum of jfye
 };
 

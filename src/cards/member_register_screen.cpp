@@ -256,7 +256,7 @@ void TForm_znkxxb::fillRegister(const std::function<RegisterTotals(ReportRows&)>
         }
         ListView1->setRows(std::move(rows));
         Edit3->setText(QString::number(totals.count));
-        Edit4->setText(floatToText(totals.balance));
+        Edit4->setText(totals.balance.text());
         Edit5->setText(QString::number(totals.points));
     });
 }

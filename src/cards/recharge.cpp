@@ -25,7 +25,7 @@ std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge
                   recharge.now);
     Statement& q = dm.ADOQuery2;
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
-    q.bindFloat(QStringLiteral("a"), balances.next);
+    q.bindMoney(QStringLiteral("a"), balances.next);
     q.bindText(QStringLiteral("b"), recharge.number);
     q.execDeferred();  // with the ledger rows and the commit, in one round trip
     transaction.commit();
@@ -44,8 +44,8 @@ RechargeText rechargeText(const CardRecord& card, const Recharge& recharge,
     text.points = card.points;
     text.birthMonth = card.birthMonth();
     text.birthDay = card.birthDay();
-    text.previousBalance = floatToText(balances.previous);
-    text.newBalance = floatToText(balances.next);
+    text.previousBalance = balances.previous.text();
+    text.newBalance = balances.next.text();
     text.amount = recharge.amount;
     text.bonus = recharge.bonus;
     return text;

@@ -16,20 +16,20 @@ namespace velstra {
 
 struct Recharge {
     QString number;
-    double amount = 0;  // cze
-    double bonus = 0;   // zse
+    Money amount;  // cze
+    Money bonus;   // zse
     QString operatorCode;
     QDateTime now;
 };
 
 // The balances the recharge found and wrote.
 struct RechargeBalances {
-    double previous = 0;
-    double next = 0;
+    Money previous;
+    Money next;
 };
 
 // The new balance shown on the screen and written: previous + amount + bonus.
-inline double rechargedBalance(double previous, double amount, double bonus) {
+inline Money rechargedBalance(Money previous, Money amount, Money bonus) {
     return previous + amount + bonus;
 }
 

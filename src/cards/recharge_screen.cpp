@@ -98,8 +98,8 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     layout->addLayout(buttonRow({Button1, Button2}));
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kcz::Edit1KeyPressEnter);
-    connect(cze, &MoneyEdit::valueChanged, this, &TForm_kcz::AmountChange);
-    connect(zse, &MoneyEdit::valueChanged, this, &TForm_kcz::AmountChange);
+    connect(cze, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
+    connect(zse, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
     connect(Button1, &QPushButton::clicked, this, &TForm_kcz::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_kcz::Button2Click);
     setTabOrder(Edit1, cze);
@@ -110,7 +110,7 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
 }
 
 void TForm_kcz::FormShow() {
-    zse->setAmount(0);
+    zse->setAmount(Money());
     enterCardState();
 }
 
@@ -120,7 +120,7 @@ void TForm_kcz::enterCardState() {
                             Edit11}) {
         edit->clear();
     }
-    cze->setAmount(0);
+    cze->setAmount(Money());
     Button1->setEnabled(false);
     Edit1->setEnabled(true);
     Edit1->setFocus();
@@ -136,7 +136,7 @@ void TForm_kcz::showCard(const CardRecord& card) {
     Edit9->setText(card.points);
     Edit10->setText(card.birthMonth());
     Edit11->setText(card.birthDay());
-    Edit6->setText(floatToText(card.balance));
+    Edit6->setText(card.balance.text());
     // Amounts already in the fields count as well: the new balance shown is
     // always the one the two ledger rows add up to.
     AmountChange();
@@ -166,17 +166,31 @@ void TForm_kcz::AmountChange() {
     if (!m_card) {
         return;
     }
-    Edit7->setText(floatToText(rechargedBalance(m_card->balance, cze->amount(), zse->amount())));
+    // While an amount cannot be read the new balance shows nothing, not a guess.
+    if (!cze->problem().isEmpty() || !zse->problem().isEmpty()) {
+        Edit7->clear();
+        return;
+    }
+    Edit7->setText(rechargedBalance(m_card->balance, cze->amount(), zse->amount()).text());
 }
 
 void TForm_kcz::Button1Click() {
     if (!m_card || !Button1->isEnabled()) {
         return;
     }
+    const auto tell = [this](const QString& text) { say(text); };
+    const std::optional<Money> amount = cze->amountOrSay(tell);
+    if (!amount) {
+        return;
+    }
+    const std::optional<Money> bonus = zse->amountOrSay(tell);
+    if (!bonus) {
+        return;
+    }
     Recharge recharge;
     recharge.number = m_card->number;
-    recharge.amount = cze->amount();
-    recharge.bonus = zse->amount();
+    recharge.amount = *amount;
+    recharge.bonus = *bonus;
     recharge.operatorCode = m_ctx.app.session.czydm;
     recharge.now = m_ctx.app.clock.now();
 
@@ -197,7 +211,7 @@ void TForm_kcz::Button1Click() {
                    rechargePrintouts(rechargeText(*m_card, recharge, *balances),
                                      m_ctx.app.session, recharge.now));
     say(QStringLiteral("存款完毕"));
-    zse->setAmount(0);
+    zse->setAmount(Money());
     enterCardState();
 }
 

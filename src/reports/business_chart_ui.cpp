@@ -54,9 +54,9 @@ void TakingsChart::setTakings(const QList<DailyTakings>& days) {
     // Long ranges name every day by month and day; a year's days still fit as thin bars.
     for (const DailyTakings& d : days) {
         categories << d.day.toString(QStringLiteral("MM-dd"));
-        *card << d.cardSales;
-        *cash << d.cashSales;
-        *deposits << d.deposits;
+        *card << d.cardSales.toStored();
+        *cash << d.cashSales.toStored();
+        *deposits << d.deposits.toStored();
     }
     auto* series = new QStackedBarSeries;
     series->append(card);

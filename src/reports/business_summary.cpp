@@ -4,21 +4,21 @@ namespace velstra {
 
 namespace {
 
+// The rows of one line of the summary. Their amounts are added up exactly as
+// they are read: the engine's sum() over doubles drifts (92.3999999999999 for
+// 28 sales of 3.3), so no sum() is asked of it.
 struct Selection {
-    QString sumSql;
     QString rowsSql;
+    const char* amountColumn;
 };
 
 // The statements of the summary, with the operator's clause when one is chosen.
 struct Selections {
     Selection deposits{
-        QStringLiteral("select sum(kae) from cunkmingx where rq>=:a1 and rq<=:a2 and cunkleib=:a3"),
-        QStringLiteral("select *  from cunkmingx where rq>=:a1 and rq<=:a2 and cunkleib=:a3")};
-    Selection cardSales{QStringLiteral("select sum(xiaofe) from xiaofmingx where sj>=:a1 and sj<=:a2"),
-                        QStringLiteral("select *  from xiaofmingx where sj>=:a1 and sj<=:a2")};
-    Selection cashSales{
-        QStringLiteral("select sum(ysje) from xianjxiaofmingx where sj>=:a1 and sj<=:a2"),
-        QStringLiteral("select *  from xianjxiaofmingx where sj>=:a1 and sj<=:a2")};
+        QStringLiteral("select *  from cunkmingx where rq>=:a1 and rq<=:a2 and cunkleib=:a3"), "kae"};
+    Selection cardSales{QStringLiteral("select *  from xiaofmingx where sj>=:a1 and sj<=:a2"), "xiaofe"};
+    Selection cashSales{QStringLiteral("select *  from xianjxiaofmingx where sj>=:a1 and sj<=:a2"),
+                        "ysje"};
     bool byOperator = false;
     QString operatorCode;
 
@@ -30,10 +30,8 @@ struct Selections {
         operatorCode = operatorCodeByName(dm, operatorName);
         const QString depositClause = QStringLiteral(" and caozyuandma=:a4");
         const QString saleClause = QStringLiteral(" and caozhyuandaim=:a4");
-        deposits.sumSql += depositClause;
         deposits.rowsSql += depositClause;
         for (Selection* s : {&cardSales, &cashSales}) {
-            s->sumSql += saleClause;
             s->rowsSql += saleClause;
         }
     }
@@ -50,20 +48,20 @@ struct Selections {
     }
 };
 
-// Runs the sum and the row statement of one line of the summary.
+// Counts the rows of one line of the summary and adds up their amounts.
 SummaryRow summaryRow(Tf_dm& dm, const QString& category, const Selection& s,
                       const Selections& all, const DateRange& range, const QString& kind) {
-    SummaryRow row{category, 0, 0.0};
+    SummaryRow row{category, 0, Money()};
     Statement& st = dm.ADOQuery1;
-    st.setSql(s.sumSql);
-    all.bind(st, range, kind);
-    st.open();
-    row.amount = st.isEmpty() ? 0.0 : st.real(0);
     st.setSql(s.rowsSql);
     all.bind(st, range, kind);
     st.open();
-    for (; !st.eof(); st.next()) {
-        ++row.count;
+    if (!st.isEmpty()) {
+        const int amount = st.indexOf(QLatin1String(s.amountColumn));
+        for (; !st.eof(); st.next()) {
+            ++row.count;
+            row.amount += st.money(amount);
+        }
     }
     st.close();
     return row;
@@ -72,7 +70,7 @@ SummaryRow summaryRow(Tf_dm& dm, const QString& category, const Selection& s,
 // Adds the amounts of a row statement's rows to their days.
 void addPerDay(Tf_dm& dm, const Selection& s, const Selections& all, const DateRange& range,
                const QString& kind, const char* timeColumn, const char* amountColumn,
-               QList<DailyTakings>& days, double DailyTakings::*into) {
+               QList<DailyTakings>& days, Money DailyTakings::*into) {
     Statement& st = dm.ADOQuery1;
     st.setSql(s.rowsSql);
     all.bind(st, range, kind);
@@ -80,7 +78,7 @@ void addPerDay(Tf_dm& dm, const Selection& s, const Selections& all, const DateR
     for (; !st.eof(); st.next()) {
         const qint64 index = range.start.daysTo(st.dateTime(QLatin1String(timeColumn)).date());
         if (index >= 0 && index < days.size()) {
-            days[index].*into += st.real(QLatin1String(amountColumn));
+            days[index].*into += st.money(QLatin1String(amountColumn));
         }
     }
     st.close();

@@ -9,7 +9,7 @@ namespace velstra {
 struct SummaryRow {
     QString category;  // 类别
     qint64 count = 0;  // 人次
-    double amount = 0; // 金额
+    Money amount;      // 金额
 };
 
 // The seven rows: 发卡, 发卡赠送, 充值, 充值赠送, 储值卡消费, 现金消费, 合计消费.
@@ -20,9 +20,9 @@ QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
 // The takings of one day, by kind.
 struct DailyTakings {
     QDate day;
-    double cardSales = 0;  // 储值卡消费
-    double cashSales = 0;  // 现金消费
-    double deposits = 0;   // 发卡 and 充值: money paid in (bonuses are none)
+    Money cardSales;  // 储值卡消费
+    Money cashSales;  // 现金消费
+    Money deposits;   // 发卡 and 充值: money paid in (bonuses are none)
 };
 
 // Every day of the range, from the summary's own row statements and filters, so

@@ -42,7 +42,7 @@ void Tf_yyhzb::Button1Click() {
     chart->setTakings(queryDailyTakings(m_ctx.app.dm, range, filterText(czy)));
     ReportRows rows(3);
     for (const SummaryRow& r : summary) {
-        rows.append({r.category, QString::number(r.count), floatToText(r.amount)});
+        rows.append({r.category, QString::number(r.count), r.amount.text()});
     }
     list()->setRows(std::move(rows));
 }

@@ -85,7 +85,7 @@ void TForm_xfmxb::Button1Click() {
         totals = queryCardSales(m_ctx.app.dm, f, rows, progress);
     });
     Edit1->setText(QString::number(totals.count));
-    Edit2->setText(floatToText(totals.amount));
+    Edit2->setText(totals.amount.text());
 }
 
 void TForm_xfmxb::ListView1Click() {

@@ -7,17 +7,14 @@ namespace velstra {
 CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString& operatorName,
                                ReportRows& rows, const Progress& progress) {
     ReportStatement list(QStringLiteral("select * from xianjxiaofmingx where sj>=:a1 and sj<=:a2"), &range);
-    ReportStatement sum(QStringLiteral("select sum(ysje) from xianjxiaofmingx where sj>=:a1 and sj<=:a2"),
-                        &range);
     if (!operatorName.isEmpty()) {
         const QString code = operatorCodeByName(dm, operatorName);
         list.add(QStringLiteral(" and caozhyuandaim=:a6"), QStringLiteral("a6"), code);
-        sum.add(QStringLiteral(" and caozhyuandaim=:a6"), QStringLiteral("a6"), code);
     }
+    // The total due is added up from the rows as they are read, exactly: the
+    // engine's sum() over doubles drifts (92.3999999999999 for 28 sales of 3.3).
     CashSalesTotals totals;
-    sum.open(dm.ADOQuery3);
-    totals.amountDue = floatToText(dm.ADOQuery3.isEmpty() ? 0.0 : dm.ADOQuery3.real(0));
-    dm.ADOQuery3.close();
+    Money due;
 
     KeyedLookup operatorOf(dm.ADOQuery2, QStringLiteral("select * from yonghdaim where yonghdaim=:a1"),
                            QStringLiteral("a1"), {QStringLiteral("yonghmingch")});
@@ -29,8 +26,10 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
                   sj = st.indexOf(QStringLiteral("sj")), op = st.indexOf(QStringLiteral("caozhyuandaim"));
         ReportRows raw(rows.columnCount());
         const bool read = forEachRow(st, progress, [&] {
-            raw.append({st.text(liushh), floatToText(st.real(ysje)), floatToText(st.real(skje)),
-                        floatToText(st.real(zlje)), st.text(sj), st.text(op)});
+            const Money rowDue = st.money(ysje);
+            raw.append({st.text(liushh), moneyText(rowDue), moneyText(st.money(skje)),
+                        moneyText(st.money(zlje)), st.text(sj), st.text(op)});
+            due += rowDue;
             ++totals.count;
         });
         st.close();
@@ -42,6 +41,7 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
         }
     }
     st.close();
+    totals.amountDue = due.text();
     return totals;
 }
 
@@ -55,9 +55,9 @@ QList<QStringList> cashSaleLines(Tf_dm& dm, const QString& liushh) {
     st.open();
     for (; !st.eof(); st.next()) {
         lines << QStringList{st.text(QStringLiteral("liushh")), st.text(QStringLiteral("xiaofleibhao")),
-                             floatToText(st.real(QStringLiteral("je"))),
+                             moneyText(st.money(QStringLiteral("je"))),
                              QString::number(st.integer(QStringLiteral("shuol"))),
-                             floatToText(st.real(QStringLiteral("zhje")))};
+                             moneyText(st.money(QStringLiteral("zhje")))};
     }
     st.close();
     itemName.answerAll(cellsOf(lines, 1));

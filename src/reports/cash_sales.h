@@ -7,7 +7,7 @@ namespace velstra {
 
 struct CashSalesTotals {
     qint64 count = 0;
-    QString amountDue;  // sum(ysje) from the database, as floating text ("0" when empty)
+    QString amountDue;  // the sum of ysje over the rows, exactly ("0" when empty)
 };
 
 // 现金消费明细表: 流水号, 应收金额, 收款金额, 找零金额, 时间, 操作员 (name).

@@ -31,7 +31,7 @@ TForm_ckmxb::TForm_ckmxb(ScreenContext& ctx, QWidget* parent)
 }
 
 void TForm_ckmxb::Button1Click() {
-    showLedger(queryDepositDetails, [](double amount) { return floatToText(amount); });
+    showLedger(queryDepositDetails, [](const LedgerTotals& t) { return t.amount.text(); });
 }
 
 ReportScreen::ExportSettings TForm_ckmxb::exportSettings() const {

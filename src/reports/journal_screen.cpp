@@ -57,10 +57,10 @@ void TForm_xfxxls::Button1Click() {
     fillList([&](ReportRows& rows, const Progress& progress) {
         totals = queryCardJournal(m_ctx.app.dm, f, rows, progress);
     });
-    Edit2->setText(floatToText(totals.amount));
+    Edit2->setText(totals.amount.text());
     Edit1->setText(QString::number(totals.count));
-    Edit3->setText(floatToText(totals.discounted));
-    Edit4->setText(floatToText(totals.amount - totals.discounted));
+    Edit3->setText(totals.discounted.text());
+    Edit4->setText((totals.amount - totals.discounted).text());
 }
 
 ReportScreen::ExportSettings TForm_xfxxls::exportSettings() const {
@@ -98,10 +98,10 @@ void Tf_xjxfxxlsb::Button1Click() {
     fillList([&](ReportRows& rows, const Progress& progress) {
         totals = queryCashJournal(m_ctx.app.dm, f, rows, progress);
     });
-    jexj->setText(floatToText(totals.amount));
+    jexj->setText(totals.amount.text());
     jlxj->setText(QString::number(totals.count));
-    zhxj->setText(floatToText(totals.discounted));
-    yhxj->setText(floatToText(totals.amount - totals.discounted));
+    zhxj->setText(totals.discounted.text());
+    yhxj->setText((totals.amount - totals.discounted).text());
 }
 
 ReportScreen::ExportSettings Tf_xjxfxxlsb::exportSettings() const {

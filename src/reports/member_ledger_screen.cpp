@@ -24,7 +24,7 @@ void MemberLedgerScreen::FormShow() {
 }
 
 void MemberLedgerScreen::showLedger(const LedgerQuery& query,
-                                    const std::function<QString(double)>& totalText) {
+                                    const std::function<QString(const LedgerTotals&)>& totalText) {
     MemberLedgerFilter f{takeDateRange(), paddedCardNumber(Edit1), dw->currentText(),
                          lb->currentText(), czy->currentText()};
     Edit2->clear();
@@ -34,7 +34,7 @@ void MemberLedgerScreen::showLedger(const LedgerQuery& query,
         totals = query(m_ctx.app.dm, f, rows, progress);
     });
     Edit2->setText(QString::number(totals.count));
-    Edit3->setText(totalText(totals.amount));
+    Edit3->setText(totalText(totals));
 }
 
 }  // namespace velstra

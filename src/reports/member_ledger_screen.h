@@ -19,7 +19,8 @@ protected:
                                                    const Progress&)>;
     void FormShow() override;
     // Runs the screen's query with the filters as they stand and shows the totals.
-    void showLedger(const LedgerQuery& query, const std::function<QString(double)>& totalText);
+    void showLedger(const LedgerQuery& query,
+                    const std::function<QString(const LedgerTotals&)>& totalText);
 
     QLineEdit* Edit1 = nullptr;
     QComboBox* dw = nullptr;

@@ -39,25 +39,33 @@ LedgerTotals queryLedger(Tf_dm& dm, const LedgerShape& shape, const MemberLedger
         st.close();
         return totals;
     }
+    // Amounts are shown to the ten-thousandth they hold, whatever binary noise
+    // an older row was written with.
+    static const QStringList moneyColumns = {QStringLiteral("kae"), QStringLiteral("xiaofe"),
+                                             QStringLiteral("ye")};
     QList<int> at;
+    QList<bool> money;
     for (const QString& c : shape.columns) {
         at << st.indexOf(c);
+        money << moneyColumns.contains(c);
     }
     const int amountAt = st.indexOf(QString::fromUtf8(shape.amountColumn));
     QStringList cells;
-    MoneySum amount;
     forEachRow(st, progress, [&] {
         cells.clear();
         cells << QString();
-        for (int i : at) {
-            cells << st.text(i);
+        for (qsizetype k = 0; k < at.size(); ++k) {
+            cells << (money.at(k) ? moneyText(st.money(at.at(k))) : st.text(at.at(k)));
         }
         rows.append(cells);
-        amount.add(shape.wholeAmount ? static_cast<double>(st.integer(amountAt)) : st.real(amountAt));
+        if (shape.wholeAmount) {
+            totals.points += st.integer(amountAt);
+        } else {
+            totals.amount += st.money(amountAt);
+        }
         ++totals.count;
     });
     st.close();
-    totals.amount = amount.value();
     return totals;
 }
 
@@ -104,10 +112,10 @@ QList<QStringList> cardSaleLines(Tf_dm& dm, const QString& liushh) {
     for (; !st.eof(); st.next()) {
         lines << QStringList{QString(), st.text(QStringLiteral("liushh")),
                              st.text(QStringLiteral("xiaofliebhao")),
-                             floatToText(st.real(QStringLiteral("je"))),
+                             moneyText(st.money(QStringLiteral("je"))),
                              QString::number(st.integer(QStringLiteral("shuol"))),
-                             floatToText(st.real(QStringLiteral("zk"))),
-                             floatToText(st.real(QStringLiteral("zhje")))};
+                             moneyText(st.money(QStringLiteral("zk"))),
+                             moneyText(st.money(QStringLiteral("zhje")))};
     }
     st.close();
     itemName.answerAll(cellsOf(lines, 2));

@@ -17,7 +17,8 @@ struct MemberLedgerFilter {
 
 struct LedgerTotals {
     qint64 count = 0;
-    double amount = 0;
+    Money amount;       // the money ledgers: sum of kae or xiaofe
+    qint64 points = 0;  // the points ledger: sum of jf
 };
 
 // 存款明细表: "", 卡号, 姓名, 单位, 金额, 类别, 操作员, 时间; amount = sum of kae.

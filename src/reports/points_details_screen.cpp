@@ -31,8 +31,7 @@ TForm_jfmx::TForm_jfmx(ScreenContext& ctx, QWidget* parent)
 }
 
 void TForm_jfmx::Button1Click() {
-    showLedger(queryPointsDetails,
-               [](double amount) { return QString::number(static_cast<qint64>(amount)); });
+    showLedger(queryPointsDetails, [](const LedgerTotals& t) { return QString::number(t.points); });
 }
 
 ReportScreen::ExportSettings TForm_jfmx::exportSettings() const {

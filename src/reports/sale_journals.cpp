@@ -23,11 +23,11 @@ ReportStatement journalStatement(Tf_dm& dm, const char* base, const char* itemCl
 // One line of a journal as read: its price, quantity and discounted price, and
 // what they come to.
 struct JournalLine {
-    double price = 0;
+    Money price;
     qint64 quantity = 0;
-    double discounted = 0;
-    double subtotal() const { return price * quantity; }
-    double discountedSubtotal() const { return discounted * quantity; }
+    Money discounted;
+    Money subtotal() const { return price * quantity; }
+    Money discountedSubtotal() const { return discounted * quantity; }
 };
 
 // Makes the cells of the line the open statement stands on.
@@ -44,7 +44,6 @@ JournalTotals readJournal(Tf_dm& dm, const ReportStatement& statement, ReportRow
     Statement& st = dm.ADOQuery1;
     statement.open(st);
     JournalTotals totals;
-    MoneySum amountSum, discountedSum;
     if (!st.isEmpty()) {
         const int je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
                   zhje = st.indexOf(QStringLiteral("zhje"));
@@ -52,11 +51,11 @@ JournalTotals readJournal(Tf_dm& dm, const ReportStatement& statement, ReportRow
         ReportRows raw(rows.columnCount());
         QStringList lineCells;
         const bool read = forEachRow(st, progress, [&] {
-            const JournalLine line{st.real(je), st.integer(shuol), st.real(zhje)};
+            const JournalLine line{st.money(je), st.integer(shuol), st.money(zhje)};
             cells(line, lineCells);
             raw.append(lineCells);
-            amountSum.add(line.subtotal());
-            discountedSum.add(line.discountedSubtotal());
+            totals.amount += line.subtotal();
+            totals.discounted += line.discountedSubtotal();
             ++totals.count;
         });
         st.close();
@@ -66,8 +65,6 @@ JournalTotals readJournal(Tf_dm& dm, const ReportStatement& statement, ReportRow
         }
     }
     st.close();
-    totals.amount = amountSum.value();
-    totals.discounted = discountedSum.value();
     return totals;
 }
 
@@ -89,13 +86,12 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         [](Statement& st) -> LineCells {
             const int liushh = st.indexOf(QStringLiteral("liushh")), bianh = st.indexOf(QStringLiteral("bianh")),
                       code = st.indexOf(QStringLiteral("xiaofliebhao")), sj = st.indexOf(QStringLiteral("sj")),
-                      op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk")),
-                      zhje = st.indexOf(QStringLiteral("zhje"));
-            return [&st, liushh, bianh, code, sj, op, zk, zhje](const JournalLine& line, QStringList& cells) {
+                      op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk"));
+            return [&st, liushh, bianh, code, sj, op, zk](const JournalLine& line, QStringList& cells) {
                 cells = {QString(), st.text(liushh), st.text(bianh), QString(), QString(), st.text(code),
-                         floatToText(line.price), QString::number(line.quantity), floatToText(line.subtotal()),
-                         st.text(sj), st.text(op), st.text(zk), st.text(zhje),
-                         floatToText(line.discountedSubtotal())};
+                         moneyText(line.price), QString::number(line.quantity), moneyText(line.subtotal()),
+                         st.text(sj), st.text(op), moneyText(st.money(zk)), moneyText(line.discounted),
+                         moneyText(line.discountedSubtotal())};
             };
         },
         [&](const ReportRows& raw) {
@@ -124,10 +120,11 @@ JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
         [](Statement& st) -> LineCells {
             const int liushh = st.indexOf(QStringLiteral("liushh")),
                       code = st.indexOf(QStringLiteral("xiaofleibhao")), zk = st.indexOf(QStringLiteral("zk")),
-                      zhje = st.indexOf(QStringLiteral("zhje")), sj = st.indexOf(QStringLiteral("sj"));
-            return [&st, liushh, code, zk, zhje, sj](const JournalLine& line, QStringList& cells) {
-                cells = {st.text(liushh), st.text(code), floatToText(line.price), QString::number(line.quantity),
-                         st.text(zk), st.text(zhje), floatToText(line.discountedSubtotal()), st.text(sj)};
+                      sj = st.indexOf(QStringLiteral("sj"));
+            return [&st, liushh, code, zk, sj](const JournalLine& line, QStringList& cells) {
+                cells = {st.text(liushh), st.text(code), moneyText(line.price), QString::number(line.quantity),
+                         moneyText(st.money(zk)), moneyText(line.discounted),
+                         moneyText(line.discountedSubtotal()), st.text(sj)};
             };
         },
         [&](const ReportRows& raw) { itemName.answerAll(raw, 1); },

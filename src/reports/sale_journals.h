@@ -13,8 +13,8 @@ struct JournalFilter {
 
 struct JournalTotals {
     qint64 count = 0;
-    double amount = 0;      // sum of je × shuol
-    double discounted = 0;  // sum of zhje × shuol
+    Money amount;      // sum of je × shuol
+    Money discounted;  // sum of zhje × shuol
     int lookups = 0;        // per-row look-up statements actually sent
 };
 

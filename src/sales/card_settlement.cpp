@@ -62,7 +62,9 @@ void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QStrin
 CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     CardSettlement s;
     s.cardNumber = sale.cardNumber;
-    s.total = fieldAmount(sale.total);
+    // The till's total, worked out exactly from its lines; a basket without
+    // lines has nothing to settle, whatever the total field says.
+    s.total = moneyFromText(sale.total);
     s.earnedPoints = fieldInteger(sale.earnedPoints);
     s.giftPoints = fieldInteger(sale.giftPoints);
     // A number typed without Enter after another card's lookup is not the card on screen.
@@ -70,7 +72,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
         s.outcome = CardSaleOutcome::NoCard;
         return s;
     }
-    if (s.total == 0) {
+    if (sale.basket.isEmpty() || s.total.isZero()) {
         s.outcome = CardSaleOutcome::ZeroTotal;
         return s;
     }
@@ -94,7 +96,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
         s.outcome = CardSaleOutcome::CardLost;
         return s;
     }
-    if (s.balanceBefore - s.total < 0) {
+    if (s.balanceBefore < s.total) {
         s.outcome = CardSaleOutcome::InsufficientBalance;
         return s;
     }
@@ -107,11 +109,11 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
                             "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
     q.bindText(QStringLiteral("a1"), s.serialNumber);
     q.bindText(QStringLiteral("a2"), sale.cardNumber);
-    q.bindFloat(QStringLiteral("a3"), s.total);
+    q.bindMoney(QStringLiteral("a3"), s.total);
     q.bindDateTime(QStringLiteral("a4"), sale.now);
     q.bindText(QStringLiteral("a5"), QString());
     q.bindText(QStringLiteral("a6"), sale.operatorCode);
-    q.bindFloat(QStringLiteral("a7"), s.balanceAfter);
+    q.bindMoney(QStringLiteral("a7"), s.balanceAfter);
     q.exec();
 
     for (const BasketLineText& line : sale.basket) {
@@ -131,7 +133,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     }
 
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a,jfye=:c where bianh=:b"));
-    q.bindFloat(QStringLiteral("a"), s.balanceAfter);
+    q.bindMoney(QStringLiteral("a"), s.balanceAfter);
     q.bindInt(QStringLiteral("c"), s.pointsAfter);
     q.bindText(QStringLiteral("b"), sale.cardNumber);
     q.execDeferred();  // with the sale's rows and the commit, in one round trip
@@ -144,7 +146,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
 QString saleNoticeText(const CardSale& sale, const CardSettlement& s) {
     return QStringLiteral("您尾号") + s.cardNumber.mid(7, 3) + QStringLiteral("会员卡") +
            timeToText(sale.now.time()) + QStringLiteral("消费") + sale.total +
-           QStringLiteral("元,") + QStringLiteral("卡余额") + floatToText(s.balanceAfter) +
+           QStringLiteral("元,") + QStringLiteral("卡余额") + s.balanceAfter.text() +
            QStringLiteral("元.") + QStringLiteral("本次消费获得积分") +
            QString::number(s.earnedPoints) + QStringLiteral(",赠送积分") +
            QString::number(s.giftPoints) + QStringLiteral("当前总积分") +
@@ -158,7 +160,7 @@ TillSaleText recordedSaleText(const CardSale& sale, const CardSettlement& s) {
     text.basket = sale.basket;
     text.cardNumber = s.cardNumber;
     text.memberName = s.memberName;
-    text.cardBalance = floatToText(s.balanceBefore);
+    text.cardBalance = s.balanceBefore.text();
     text.earnedPoints = QString::number(s.earnedPoints);
     text.giftPoints = QString::number(s.giftPoints);
     text.pointsBalance = QString::number(s.pointsBefore);

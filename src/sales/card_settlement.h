@@ -35,7 +35,7 @@ CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
 enum class CardSaleOutcome {
     Recorded,
     NoCard,               // "请先刷卡": no number, or not the card that was looked up
-    ZeroTotal,            // "消费额为零，不能结帐"
+    ZeroTotal,            // "消费额为零，不能结帐": nothing in the basket, or lines adding to 0
     CardNotIssued,        // "此卡未发行": the card left the database since its lookup
     CardLost,             // "挂失卡不能消费": reported lost since its lookup
     InsufficientBalance,  // "卡余额不足，请充值"
@@ -53,9 +53,9 @@ struct CardSettlement {
     QString cardNumber;
     QString memberName;
     QString phone;
-    double total = 0;
-    double balanceBefore = 0;
-    double balanceAfter = 0;  // kaye and ye
+    Money total;
+    Money balanceBefore;
+    Money balanceAfter;  // kaye and ye
     qint64 earnedPoints = 0;
     qint64 giftPoints = 0;
     qint64 pointsBefore = 0;

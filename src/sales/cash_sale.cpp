@@ -19,11 +19,11 @@ QString cashSaleMessage(CashSaleOutcome outcome) {
 CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
     CashSettlement result;
     const CashPayment payment = sale.payment();
-    if (payment.due <= 0) {
+    if (sale.basket.isEmpty() || payment.due <= Money()) {
         result.outcome = CashSaleOutcome::NothingDue;
         return result;
     }
-    if (payment.change < 0) {
+    if (payment.change.isNegative()) {
         result.outcome = CashSaleOutcome::NegativeChange;
         return result;
     }
@@ -33,9 +33,9 @@ CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
     q.setSql(QStringLiteral("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
                             "values (:a1,:a2,:a3,:a4,:a5,:a6)"));
     q.bindText(QStringLiteral("a1"), result.serialNumber);
-    q.bindFloat(QStringLiteral("a2"), payment.due);
-    q.bindFloat(QStringLiteral("a3"), payment.tendered);
-    q.bindFloat(QStringLiteral("a4"), payment.change);
+    q.bindMoney(QStringLiteral("a2"), payment.due);
+    q.bindMoney(QStringLiteral("a3"), payment.tendered);
+    q.bindMoney(QStringLiteral("a4"), payment.change);
     q.bindDateTime(QStringLiteral("a5"), sale.now);
     q.bindText(QStringLiteral("a6"), sale.operatorCode);
     q.exec();

@@ -15,18 +15,23 @@ namespace velstra {
 struct CashSale {
     QString serialNumber;          // the till's Edit1
     QList<BasketLineText> basket;  // the till's ListView1, in basket order
-    double due = 0;                // ysje: the till's total
-    double tendered = 0;           // skje
+    Money due;                     // ysje: the till's total, to the ten-thousandth
+    Money tendered;                // skje
     QString operatorCode;          // czydm
     QDateTime now;
 
-    // Due, tendered and the change, which is always tendered minus due.
-    CashPayment payment() const { return CashPayment{due, tendered, tendered - due}; }
+    // Due, tendered and the change. The cashier asks for the due as shown, to the
+    // fen rounded half up (9.4905 is asked as 9.49), so the change is tendered
+    // minus that: taking exactly the amount shown gives a change of 0. The due
+    // itself is recorded whole, as its lines add up; the part of a fen between
+    // the two is not charged.
+    Money dueAsShown() const { return due.roundedToFen(); }
+    CashPayment payment() const { return CashPayment{due, tendered, tendered - dueAsShown()}; }
 };
 
 enum class CashSaleOutcome {
     Recorded,
-    NothingDue,       // "应收金额不能小于等于零"
+    NothingDue,       // "应收金额不能小于等于零": also an empty basket
     NegativeChange,   // "找零金额不能小于零"
 };
 

@@ -51,7 +51,7 @@ Tf_xjsk::Tf_xjsk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent
     layout->addWidget(panel);
 
     skje->installEventFilter(this);
-    connect(skje, &MoneyEdit::valueChanged, this, &Tf_xjsk::skjeChange);
+    connect(skje, &MoneyEdit::amountChanged, this, &Tf_xjsk::skjeChange);
     setFixedSize(sizeHint());
 }
 
@@ -64,9 +64,9 @@ void Tf_xjsk::setSale(const QString& serialNumber, const QList<BasketLineText>& 
 
 void Tf_xjsk::FormShow() {
     m_settlement = CashSettlement{};
-    m_due = fieldAmount(m_total);
+    m_due = moneyFromText(m_total);
     ysje->setAmount(m_due);
-    skje->setAmount(0.0);
+    skje->setAmount(Money());
     // The change follows from the amounts from the start: nothing tendered yet is
     // a negative change, not 0.
     skjeChange();
@@ -75,15 +75,18 @@ void Tf_xjsk::FormShow() {
 }
 
 void Tf_xjsk::skjeChange() {
-    m_change = skje->amount() - m_due;
-    zlje->setAmount(m_change);
+    // The change against the due as shown (to the fen): the figure stored and printed.
+    if (!skje->problem().isEmpty()) {
+        zlje->clear();
+        return;
+    }
+    zlje->setAmount(skje->amount() - m_due.roundedToFen());
 }
 
 bool Tf_xjsk::eventFilter(QObject* watched, QEvent* event) {
     if (watched == skje && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            skje->interpretText();
             skjeKeyPress();
             return true;
         }
@@ -93,7 +96,11 @@ bool Tf_xjsk::eventFilter(QObject* watched, QEvent* event) {
 
 void Tf_xjsk::skjeKeyPress() {
     skjeChange();
-    const CashSale sale{m_serialNumber, m_basket, m_due, skje->amount(), m_ctx.app.session.czydm,
+    const std::optional<Money> tendered = skje->amountOrSay([this](const QString& text) { say(text); });
+    if (!tendered) {
+        return;
+    }
+    const CashSale sale{m_serialNumber, m_basket, m_due, *tendered, m_ctx.app.session.czydm,
                         m_ctx.app.clock.now()};
     CashSettlement result;
     if (!runAction([&] { result = recordCashSale(m_ctx.app.dm, sale); })) {

@@ -41,9 +41,8 @@ private:
     QString m_serialNumber;
     QList<BasketLineText> m_basket;
     QString m_total;
-    // The amounts as computed, not as the two-decimal fields round them.
-    double m_due = 0;
-    double m_change = 0;
+    // The due as the till computed it, to the ten-thousandth.
+    Money m_due;
     CashSettlement m_settlement;
 };
 

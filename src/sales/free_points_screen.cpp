@@ -137,7 +137,7 @@ void TForm_zyjf::Edit1KeyPress() {
     Edit4->setText(card->address);
     Edit5->setText(card->phone);
     Edit6->setText(card->state);
-    Edit7->setText(floatToText(card->balance));
+    Edit7->setText(card->balance.text());
     Edit8->setText(card->birthMonth());
     Edit9->setText(card->birthDay());
     Edit10->setText(card->points);

@@ -9,7 +9,7 @@ QList<CatalogItem> loadCatalog(Tf_dm& dm) {
     q.open();
     for (; !q.eof(); q.next()) {
         items.append({q.text(QStringLiteral("kembianh")), q.text(QStringLiteral("kemmingch")),
-                      q.real(QStringLiteral("danj")), q.text(QStringLiteral("beizh"))});
+                      q.money(QStringLiteral("danj")), q.text(QStringLiteral("beizh"))});
     }
     q.close();
     return items;
@@ -30,7 +30,7 @@ ItemAdd addItem(Tf_dm& dm, const CatalogItem& item) {
         "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values (:a1,:a2,:a3,:a4)"));
     q.bindText(QStringLiteral("a1"), item.code);
     q.bindText(QStringLiteral("a2"), item.name);
-    q.bindFloat(QStringLiteral("a3"), item.price);
+    q.bindMoney(QStringLiteral("a3"), item.price);
     q.bindText(QStringLiteral("a4"), item.remark);
     q.exec();
     return ItemAdd::Added;

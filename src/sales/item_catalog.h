@@ -16,7 +16,7 @@ inline const QString kSelfServiceItemCode = QStringLiteral("9999");
 struct CatalogItem {
     QString code;    // kembianh
     QString name;    // kemmingch
-    double price;    // danj, yuan
+    Money price;     // danj, yuan
     QString remark;  // beizh
 };
 

@@ -79,7 +79,7 @@ void TForm_xfxmxxb::clearFields() {
     Edit1->clear();
     Edit2->clear();
     Memo1->clear();
-    dj->setAmount(0.0);
+    dj->setAmount(Money());
 }
 
 void TForm_xfxmxxb::refuse(const QString& message) {
@@ -94,7 +94,7 @@ void TForm_xfxmxxb::reloadList() {
     QList<CatalogItem> items;
     runAction([&] { items = loadCatalog(m_ctx.app.dm); });
     for (const CatalogItem& item : items) {
-        ListView1->addRow({QString(), item.code, item.name, floatToText(item.price), item.remark});
+        ListView1->addRow({QString(), item.code, item.name, item.price.text(), item.remark});
     }
 }
 
@@ -106,9 +106,7 @@ void TForm_xfxmxxb::ListView1Click() {
     Edit1->setText(ListView1->cell(row, 1));
     Edit2->setText(ListView1->cell(row, 2));
     Memo1->setPlainText(ListView1->cell(row, 4));
-    bool ok = false;
-    const double price = ListView1->cell(row, 3).toDouble(&ok);
-    dj->setAmount(ok ? price : 0.0);
+    dj->setAmount(moneyFromText(ListView1->cell(row, 3)));
 }
 
 void TForm_xfxmxxb::Button1Click() {
@@ -117,8 +115,12 @@ void TForm_xfxmxxb::Button1Click() {
         Edit1->setFocus();
         return;
     }
+    const std::optional<Money> price = dj->amountOrSay([this](const QString& text) { say(text); });
+    if (!price) {
+        return;
+    }
     Edit1->setText(padCode(Edit1->text()));
-    const CatalogItem item{Edit1->text(), Edit2->text(), dj->amount(), Memo1->toPlainText()};
+    const CatalogItem item{Edit1->text(), Edit2->text(), *price, Memo1->toPlainText()};
     ItemAdd result = ItemAdd::Added;
     if (!runAction([&] { result = addItem(m_ctx.app.dm, item); })) {
         return;

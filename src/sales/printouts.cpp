@@ -115,6 +115,44 @@ QStringList Printout::describeSteps() const {
     return lines;
 }
 
+qint64 lineQuantity(const BasketLineText& line) {
+    bool ok = false;
+    const qint64 value = line.quantity.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+qint64 linePercent(const BasketLineText& line) {
+    return moneyFromText(line.discount).units() / (Money::kUnitsPerYuan / 100);
+}
+
+Money lineUnitPrice(const BasketLineText& line) { return moneyFromText(line.unitPrice); }
+
+Money lineDiscountedPrice(const BasketLineText& line) { return moneyFromText(line.discountedPrice); }
+
+Money lineAmount(const BasketLineText& line) {
+    return lineDiscountedPrice(line) * lineQuantity(line);
+}
+
+Money lineAmountBeforeDiscount(const BasketLineText& line) {
+    return lineUnitPrice(line) * lineQuantity(line);
+}
+
+Money basketTotal(const QList<BasketLineText>& basket) {
+    Money total;
+    for (const BasketLineText& line : basket) {
+        total += lineAmount(line);
+    }
+    return total;
+}
+
+Money basketTotalBeforeDiscount(const QList<BasketLineText>& basket) {
+    Money total;
+    for (const BasketLineText& line : basket) {
+        total += lineAmountBeforeDiscount(line);
+    }
+    return total;
+}
+
 PrintoutContext printoutContext(const SessionValues& session, const QDateTime& now) {
     return PrintoutContext{session.dm, session.czyxm, session.sydwmc, now};
 }
@@ -147,23 +185,8 @@ private:
     Printout m_printout;
 };
 
-// An amount computed for a printout, in the general float-to-text form. The
-// difference of two amounts carries binary noise that the 15 digits of that form
-// still show (33 - 32.6 would print as 0.399999999999999); rounding to a
-// hundred-millionth of a yuan removes the noise and keeps every real digit.
-QString amountText(double amount) {
-    return floatToText(std::round(amount * 1e8) / 1e8);
-}
-
-QString yuanText(double amount) {
-    return amountText(amount) + QStringLiteral("元");
-}
-
-// A number as the till holds it in a field; text that is no number counts as 0.
-double textToFloat(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+QString yuanText(Money amount) {
+    return amount.text() + QStringLiteral("元");
 }
 
 QString receiptTime(const PrintoutContext& context) {
@@ -219,14 +242,11 @@ void appendBasket(Layout& layout, int y, const QList<BasketLineText>& basket) {
 
 // The pre-discount total, the till's total and the saving between them, from y.
 void appendTotals(Layout& layout, int y, const TillSaleText& sale) {
-    double beforeDiscount = 0;
-    for (const BasketLineText& l : sale.basket) {
-        beforeDiscount += textToFloat(l.unitPrice) * textToFloat(l.quantity);
-    }
+    const Money beforeDiscount = basketTotalBeforeDiscount(sale.basket);
     layout.line(y, QStringLiteral("折前合计:") + yuanText(beforeDiscount))
         .line(y + 30, QStringLiteral("折后合计:") + sale.total + QStringLiteral("元"))
-        .line(y + 60,
-              QStringLiteral("本次优惠:") + amountText(beforeDiscount - textToFloat(sale.total)));
+        .line(y + 60, QStringLiteral("本次优惠:") +
+                          (beforeDiscount - moneyFromText(sale.total)).text());
 }
 
 // The serial number between separators, then the closing lines.
@@ -269,7 +289,7 @@ Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& contex
         .line(240, kSeparator);
     appendBasket(layout, 270, sale.basket);
     appendTotals(layout, n30 + 330, sale);
-    const double balanceAfter = textToFloat(sale.cardBalance) - textToFloat(sale.total);
+    const Money balanceAfter = moneyFromText(sale.cardBalance) - moneyFromText(sale.total);
     layout.line(n30 + 420, QStringLiteral("卡内余额:") + yuanText(balanceAfter))
         .line(n30 + 450, QStringLiteral("本次积分:") + sale.earnedPoints)
         .line(n30 + 480, QStringLiteral("本次赠送积分:") + sale.giftPoints)
@@ -286,7 +306,9 @@ Printout cashSaleReceipt(const TillSaleText& sale, const CashPayment& payment,
     appendHeading(layout, QStringLiteral("现金消费单"));
     appendBasket(layout, 180, sale.basket);
     appendTotals(layout, n30 + 240, sale);
-    layout.line(n30 + 330, QStringLiteral("应收金额:") + yuanText(payment.due))
+    // The due as the cashier asked for it, to the fen: with the tender and the
+    // change it adds up on the receipt (折后合计 above keeps every digit).
+    layout.line(n30 + 330, QStringLiteral("应收金额:") + yuanText(payment.due.roundedToFen()))
         .line(n30 + 360, QStringLiteral("收款金额:") + yuanText(payment.tendered))
         .line(n30 + 390, QStringLiteral("本次找零:") + yuanText(payment.change))
         .line(n30 + 450, kSeparator);
@@ -351,8 +373,8 @@ Printout rechargeReceipt(const RechargeText& recharge, const PrintoutContext& co
         .line(420, kSeparator)
         .line(450, QStringLiteral("原卡额:") + recharge.previousBalance)
         .line(480, QStringLiteral("新卡额:") + recharge.newBalance)
-        .line(510, QStringLiteral("充值额:") + amountText(recharge.amount))
-        .line(540, QStringLiteral("赠送额:") + amountText(recharge.bonus))
+        .line(510, QStringLiteral("充值额:") + recharge.amount.text())
+        .line(540, QStringLiteral("赠送额:") + recharge.bonus.text())
         .line(570, kSeparator);
     appendClosing(layout, 600, QStringLiteral("充值地点:"), 820, context);
     return layout.take();

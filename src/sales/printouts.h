@@ -6,6 +6,7 @@
 // turns the steps into documents.
 
 #include "app/session_values.h"
+#include "core/money.h"
 
 #include <QDateTime>
 #include <QList>
@@ -92,6 +93,20 @@ struct BasketLineText {
     QString discountedPrice;  // 折后单价
 };
 
+// A basket line's figures, read exactly from its texts: the quantity (text that
+// is no whole number counts as 0), the discount as a whole percentage (0.95 ->
+// 95), the unit price and the price after the discount, and the line's amounts
+// before and after the discount.
+qint64 lineQuantity(const BasketLineText& line);
+qint64 linePercent(const BasketLineText& line);
+Money lineUnitPrice(const BasketLineText& line);
+Money lineDiscountedPrice(const BasketLineText& line);
+Money lineAmount(const BasketLineText& line);            // 折后单价 x 数量
+Money lineAmountBeforeDiscount(const BasketLineText& line);  // 单价 x 数量
+// The sums of a basket's lines, after and before their discounts.
+Money basketTotal(const QList<BasketLineText>& basket);
+Money basketTotalBeforeDiscount(const QList<BasketLineText>& basket);
+
 // The till's fields a sale printout reads, as the till shows them.
 struct TillSaleText {
     QString serialNumber;  // 流水号, Edit1
@@ -108,9 +123,9 @@ struct TillSaleText {
 
 // The cash dialog's three amounts.
 struct CashPayment {
-    double due = 0;
-    double tendered = 0;
-    double change = 0;
+    Money due;
+    Money tendered;
+    Money change;
 };
 
 // The card issue screen's values after a card is issued.
@@ -122,8 +137,8 @@ struct CardIssueText {
     QString phone;
     QString birthMonth;  // padded to two digits, or empty
     QString birthDay;
-    double deposit = 0;
-    double bonus = 0;
+    Money deposit;
+    Money bonus;
 };
 
 // The recharge screen's fields after a recharge.
@@ -139,8 +154,8 @@ struct RechargeText {
     QString birthDay;         // Edit11
     QString previousBalance;  // Edit6
     QString newBalance;       // Edit7
-    double amount = 0;        // cze
-    double bonus = 0;         // zse
+    Money amount;             // cze
+    Money bonus;              // zse
 };
 
 Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& context);

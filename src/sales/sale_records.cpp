@@ -98,12 +98,6 @@ QString claimSerialNumber(Tf_dm& dm, const QString& wanted) {
     }
 }
 
-double fieldAmount(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 qint64 fieldInteger(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
@@ -112,10 +106,11 @@ qint64 fieldInteger(const QString& text) {
 
 void bindBasketLine(Statement& q, const BasketLineText& line) {
     q.bindText(QStringLiteral("a3"), line.code);
-    q.bindFloat(QStringLiteral("a4"), fieldAmount(line.unitPrice));
-    q.bindInt(QStringLiteral("a5"), fieldInteger(line.quantity));
-    q.bindFloat(QStringLiteral("a6"), fieldAmount(line.discount));
-    q.bindFloat(QStringLiteral("a7"), fieldAmount(line.discountedPrice));
+    q.bindMoney(QStringLiteral("a4"), lineUnitPrice(line));
+    q.bindInt(QStringLiteral("a5"), lineQuantity(line));
+    // The discount factor, a whole percentage: 0.95, never 0.9500000000000001.
+    q.bindMoney(QStringLiteral("a6"), moneyFromText(line.discount));
+    q.bindMoney(QStringLiteral("a7"), lineDiscountedPrice(line));
 }
 
 }  // namespace velstra

@@ -26,8 +26,7 @@ QString claimSerialNumber(Tf_dm& dm, const QString& wanted);
 // as a twelve-digit number.
 QString nextSerialNumber(const QString& serial);
 
-// Text to number as the till's fields hold them; text that is no number counts as 0.
-double fieldAmount(const QString& text);
+// Text to whole number as the till's fields hold them; text that is no number counts as 0.
 qint64 fieldInteger(const QString& text);
 
 // Binds a basket line to a sale-line insert: :a3 item code, :a4 unit price,

@@ -45,7 +45,7 @@ TForm_zzje::TForm_zzje(ScreenContext& ctx, TForm_skxf* till)
 }
 
 void TForm_zzje::FormShow() {
-    zzje->setAmount(0.0);
+    zzje->setAmount(Money());
     zzje->setFocus();
 }
 
@@ -61,7 +61,11 @@ bool TForm_zzje::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm_zzje::Button1Click() {
-    m_till->addBasketLine(kSelfServiceItemCode, kSelfServiceItemName, floatToText(zzje->amount()));
+    const std::optional<Money> amount = zzje->amountOrSay([this](const QString& text) { say(text); });
+    if (!amount) {
+        return;
+    }
+    m_till->addBasketLine(kSelfServiceItemCode, kSelfServiceItemName, amount->text());
     accept();
 }
 

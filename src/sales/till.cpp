@@ -2,7 +2,6 @@
 
 #include "app/helpers.h"
 
-#include <cmath>
 
 namespace velstra {
 
@@ -30,19 +29,12 @@ QString birthdayNotice(const QString& hysr) {
            QStringLiteral("日");
 }
 
-double tillAmount(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 qint64 tillInteger(const QString& text) {
     qint64 value = 0;
     return parseInteger(text, &value) ? value : 0;
 }
 
-QString pointsPreview(const QString& totalText, const SessionValues& session,
-                      const QString& current) {
+QString pointsPreview(Money total, const SessionValues& session, const QString& current) {
     if (!isOn(session.jfsn)) {
         return current;
     }
@@ -51,10 +43,8 @@ QString pointsPreview(const QString& totalText, const SessionValues& session,
     if (!byAmount && !byPoints) {
         return current;
     }
-    const double total = tillAmount(totalText);
     qint64 rate = 0;
-    // Beyond 2^62 the rounded total no longer fits the 64-bit arithmetic.
-    if (!parseInteger(session.jfdh, &rate) || !std::isfinite(total) || std::fabs(total) > 4.0e18) {
+    if (!parseInteger(session.jfdh, &rate)) {
         return QStringLiteral("0");
     }
     const qint64 rounded = RoundHalfUp(total);
@@ -73,22 +63,28 @@ QString pointsPreview(const QString& totalText, const SessionValues& session,
 
 void TillBasket::reset() {
     m_lines.clear();
+    m_totalValue = Money();
     m_total = QStringLiteral("0.00");
     m_earnedPoints = QStringLiteral("0");
 }
 
-void TillBasket::setTotal(const QString& total) {
-    m_total = total;
-    m_earnedPoints = pointsPreview(m_total, m_session, m_earnedPoints);
+void TillBasket::recalculate() {
+    m_totalValue = basketTotal(m_lines);
+    // An emptied basket shows what a till just opened shows.
+    m_total = m_lines.isEmpty() ? QStringLiteral("0.00") : m_totalValue.text();
+    m_earnedPoints = pointsPreview(m_totalValue, m_session, m_earnedPoints);
 }
 
-void TillBasket::addToTotal(double amount) {
-    setTotal(floatToText(tillAmount(m_total) + amount));
+void TillBasket::setPercent(BasketLineText& line, qint64 percent) {
+    line.discount = Money::fromUnits(percent * (Money::kUnitsPerYuan / 100)).text();
+    line.discountedPrice = lineUnitPrice(line).atPercent(percent).text();
 }
 
 void TillBasket::addLine(const QString& code, const QString& name, const QString& priceText) {
-    m_lines.append({code, name, priceText, QStringLiteral("1"), QStringLiteral("1"), priceText});
-    addToTotal(tillAmount(priceText));
+    // The price as the program writes amounts, so that 5.50 and 5.5 are one price.
+    const QString price = moneyFromText(priceText).text();
+    m_lines.append({code, name, price, QStringLiteral("1"), QStringLiteral("1"), price});
+    recalculate();
 }
 
 bool TillBasket::quantityPlus(int row) {
@@ -97,7 +93,7 @@ bool TillBasket::quantityPlus(int row) {
     }
     BasketLineText& line = m_lines[row];
     line.quantity = QString::number(tillInteger(line.quantity) + 1);
-    addToTotal(tillAmount(line.unitPrice) * tillAmount(line.discount));
+    recalculate();
     return true;
 }
 
@@ -107,33 +103,27 @@ bool TillBasket::quantityMinus(int row) {
     }
     BasketLineText& line = m_lines[row];
     line.quantity = QString::number(tillInteger(line.quantity) - 1);
-    addToTotal(-(tillAmount(line.unitPrice) * tillAmount(line.discount)));
+    recalculate();
     return true;
 }
 
 bool TillBasket::discountPlus(int row, int step) {
-    if (!valid(row) || tillAmount(m_lines[row].discount) <= 0) {
+    if (!valid(row) || linePercent(m_lines[row]) <= 0) {
         return false;
     }
     BasketLineText& line = m_lines[row];
-    const double stepFactor = step / 100.0;
-    const double price = tillAmount(line.unitPrice);
-    line.discount = floatToText(tillAmount(line.discount) - stepFactor);
-    line.discountedPrice = floatToText(price * tillAmount(line.discount));
-    addToTotal(-(stepFactor * (price * tillInteger(line.quantity))));
+    setPercent(line, linePercent(line) - step);
+    recalculate();
     return true;
 }
 
 bool TillBasket::discountMinus(int row, int step) {
-    if (!valid(row) || tillAmount(m_lines[row].discount) >= 1) {
+    if (!valid(row) || linePercent(m_lines[row]) >= 100) {
         return false;
     }
     BasketLineText& line = m_lines[row];
-    const double stepFactor = step / 100.0;
-    const double price = tillAmount(line.unitPrice);
-    line.discount = floatToText(tillAmount(line.discount) + stepFactor);
-    line.discountedPrice = floatToText(price * tillAmount(line.discount));
-    addToTotal(stepFactor * (price * tillInteger(line.quantity)));
+    setPercent(line, linePercent(line) + step);
+    recalculate();
     return true;
 }
 
@@ -141,15 +131,14 @@ bool TillBasket::deleteLine(int row) {
     if (!valid(row)) {
         return false;
     }
-    const BasketLineText& line = m_lines.at(row);
-    addToTotal(-(tillAmount(line.discountedPrice) * tillInteger(line.quantity)));
     m_lines.removeAt(row);
+    recalculate();
     return true;
 }
 
 void TillBasket::deleteAll() {
     m_lines.clear();
-    setTotal(QStringLiteral("0.00"));
+    recalculate();
 }
 
 }  // namespace velstra

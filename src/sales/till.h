@@ -26,8 +26,7 @@ TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* 
 // "该会员生日是03月15日" for a birthday of "0315".
 QString birthdayNotice(const QString& hysr);
 
-// The till's text-to-number readings: text that is not a number reads as 0.
-double tillAmount(const QString& text);
+// The till's text-to-number reading of a whole number: text that is not one reads as 0.
 qint64 tillInteger(const QString& text);
 
 // The points a sale of this total earns: the total rounded half up, times jfdh
@@ -35,8 +34,7 @@ qint64 tillInteger(const QString& text);
 // Otherwise, and for any other method, current comes back unchanged. A rate that
 // is not a whole number, a division by a rate of 0 and a product beyond 64 bits
 // give "0".
-QString pointsPreview(const QString& totalText, const SessionValues& session,
-                      const QString& current);
+QString pointsPreview(Money total, const SessionValues& session, const QString& current);
 
 // The basket of the till with its total (消费小计) and points preview (本次积分).
 // Row operations whose precondition fails change nothing and return false.
@@ -49,12 +47,12 @@ public:
     const QList<BasketLineText>& lines() const { return m_lines; }
     int size() const { return static_cast<int>(m_lines.size()); }
     const QString& total() const { return m_total; }
-    double totalValue() const { return tillAmount(m_total); }
+    Money totalValue() const { return m_totalValue; }
     const QString& earnedPoints() const { return m_earnedPoints; }
 
     // An empty basket, total "0.00" and preview "0": a till just shown or cancelled.
     void reset();
-    // Appends a line at quantity 1 and discount 1 and adds its price to the total.
+    // Appends a line at quantity 1 and discount 1.
     void addLine(const QString& code, const QString& name, const QString& priceText);
     bool quantityPlus(int row);
     // Nothing when the quantity is 1 or less.
@@ -69,11 +67,14 @@ public:
 
 private:
     bool valid(int row) const { return row >= 0 && row < m_lines.size(); }
-    void setTotal(const QString& total);
-    void addToTotal(double amount);
+    // The total and the preview again from the lines.
+    void recalculate();
+    // A line's discount moved by delta percentage points, and its price after it.
+    void setPercent(BasketLineText& line, qint64 percent);
 
     const SessionValues& m_session;
     QList<BasketLineText> m_lines;
+    Money m_totalValue;
     QString m_total = QStringLiteral("0.00");
     QString m_earnedPoints = QStringLiteral("0");
 };

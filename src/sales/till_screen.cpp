@@ -41,7 +41,7 @@ public:
         m_rows.clear();
         m_rows.reserve(items.size());
         for (const CatalogItem& item : items) {
-            m_rows.append({item.code, item.name, floatToText(item.price), item.remark});
+            m_rows.append({item.code, item.name, item.price.text(), item.remark});
         }
         endResetModel();
     }
@@ -452,7 +452,7 @@ void TForm_skxf::showCard(const CardRecord& card) {
     Edit5->setText(card.unit);
     Edit6->setText(card.address);
     Edit7->setText(card.phone);
-    Edit8->setText(floatToText(card.balance));
+    Edit8->setText(card.balance.text());
     Edit12->setText(card.points);
     Label13->setText(birthdayNotice(card.birthday));
 }

@@ -21,12 +21,12 @@ TEST(Helpers, MakeLiushhCutsFractionsAndKeepsMidnight) {
 
 TEST(Helpers, RoundHalfUp) {
     const struct {
-        double x;
+        const char* x;
         qint64 expected;
-    } cases[] = {{2.5, 3}, {2.49, 2}, {0, 0}, {-2.7, -2}, {-2.5, -2}, {0.5, 1}, {99.99, 100},
-                 {1e12 + 0.5, 1000000000001}};
+    } cases[] = {{"2.5", 3},   {"2.49", 2},  {"0", 0},     {"-2.7", -2},
+                 {"-2.5", -2}, {"0.5", 1},   {"99.99", 100}, {"100000000000.5", 100000000001}};
     for (const auto& c : cases) {
-        EXPECT_EQ(RoundHalfUp(c.x), c.expected) << c.x;
+        EXPECT_EQ(RoundHalfUp(moneyFromText(QString::fromLatin1(c.x))), c.expected) << c.x;
     }
 }
 

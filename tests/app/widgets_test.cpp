@@ -1,5 +1,6 @@
 #include "app/widgets_ui.h"
 #include "support/widget_driver.h"
+#include "support/money_support.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,26 +10,66 @@
 using namespace velstra;
 using namespace velstra::test;
 
-TEST(MoneyEdit, ShowsYuanWithTwoDecimalsAndMinusFlipsTheSign) {
+TEST(MoneyEdit, ReadsWhatIsTypedOrSaysWhyNot) {
     MoneyEdit edit;
+    edit.setAccessibleName(QStringLiteral("充值金额"));
     EXPECT_EQ(edit.text(), QStringLiteral("￥0.00"));
-    edit.setAmount(12.5);
+    edit.setAmount(yuan("12.5"));
     EXPECT_EQ(edit.text(), QStringLiteral("￥12.50"));
-    pressKey(&edit, Qt::Key_Minus);
-    EXPECT_DOUBLE_EQ(edit.amount(), -12.5);
-    pressKey(&edit, Qt::Key_Minus);
-    EXPECT_DOUBLE_EQ(edit.amount(), 12.5);
+    // An amount set with ten-thousandths shows the fen and reads back whole.
+    edit.setAmount(yuan("9.4905"));
+    EXPECT_EQ(edit.text(), QStringLiteral("￥9.49"));
+    EXPECT_EQ(edit.amount(), yuan("9.4905"));
 
-    // Letters are dropped; an emptied field reads as 0.
-    typeText(&edit, "abc");
-    EXPECT_DOUBLE_EQ(edit.amount(), 12.5);
+    const struct {
+        QString typed;
+        const char* amount;  // nullptr: refused with the message
+        QString message;
+    } cases[] = {
+        {"100", "100", {}},
+        {QStringLiteral("１０００"), "1000", {}},  // a Chinese input method in full-width mode
+        {QStringLiteral("１２．５"), "12.5", {}},
+        {"12,5", "12.5", {}},  // a comma is a decimal point, never a thousands separator
+        {"12,50", "12.5", {}},
+        {"-20", "-20", {}},
+        {"20-", "-20", {}},    // the minus makes it negative wherever it is typed
+        {"2-0", "-20", {}},
+        {"-2-0", "-20", {}},   // and a second one changes nothing
+        {"abc", "57", {}},     // letters are not typed at all
+        {"1e15", "115", {}},
+        {"0.009", nullptr, QStringLiteral("充值金额最多两位小数，请重新输入")},
+        {"1000000000000000", nullptr,
+         QStringLiteral("充值金额超出范围（最大999999999.99），请重新输入")},
+        {"1.2.3", nullptr, QStringLiteral("充值金额不是有效的金额，请重新输入")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        edit.setAmount(yuan("57"));
+        edit.selectAll();
+        typeText(&edit, c.typed);
+        QStringList said;
+        const std::optional<Money> got = edit.amountOrSay([&](const QString& t) { said << t; });
+        if (c.amount) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, yuan(c.amount));
+            EXPECT_TRUE(said.isEmpty());
+        } else {
+            EXPECT_FALSE(got.has_value());
+            EXPECT_EQ(said, QStringList({c.message}));
+            EXPECT_EQ(edit.text(), c.typed);  // left as typed, never cut
+        }
+    }
+
+    // The minus key on an amount about to be replaced starts a negative one.
+    edit.setAmount(yuan("12.5"));
     edit.selectAll();
-    pressKey(&edit, Qt::Key_Backspace);
-    EXPECT_DOUBLE_EQ(edit.amount(), 0.0);
+    pressKey(&edit, Qt::Key_Minus);
+    typeText(&edit, "20");
+    EXPECT_EQ(edit.amount(), yuan("-20"));
+    // A paste holding a letter is refused whole.
     edit.selectAll();
-    typeText(&edit, "88.456");
-    edit.interpretText();
-    EXPECT_DOUBLE_EQ(edit.amount(), 88.45);
+    edit.insert("1e15");
+    EXPECT_EQ(edit.amount(), yuan("-20"));
 }
 
 TEST(DigitsOnly, KeysAndPastesAndCaption) {
@@ -58,8 +99,7 @@ TEST(MoneyEdit, WhatIsTypedAfterTheFocusArrivesReplacesTheAmount) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    QLineEdit* text = edit->findChild<QLineEdit*>();
-    ASSERT_NE(text, nullptr);
+    MoneyEdit* text = edit;
     const int middle = text->width() / 2;
     const struct {
         const char* how;
@@ -81,18 +121,28 @@ TEST(MoneyEdit, WhatIsTypedAfterTheFocusArrivesReplacesTheAmount) {
         SCOPED_TRACE(c.how);
         before->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(before->hasFocus());
-        edit->setAmount(0);
+        edit->setAmount(yuan("0"));
         c.focus();
         ASSERT_TRUE(edit->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), "12.5");
         before->setFocus(Qt::OtherFocusReason);  // leaving the field takes the amount
-        EXPECT_DOUBLE_EQ(edit->amount(), 12.5);
+        EXPECT_EQ(edit->amount(), yuan("12.5"));
         EXPECT_EQ(edit->text(), QStringLiteral("￥12.50"));
     }
 
-    // Once in the field, a click places the cursor as in any field.
-    edit->setAmount(12.5);
-    edit->setFocus(Qt::OtherFocusReason);
-    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 2, text->height() / 2));
-    EXPECT_FALSE(text->hasSelectedText());
+    // A click into the field that already has the focus, its amount selected or
+    // not, selects it again: what is typed next replaces it.
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        edit->setAmount(yuan("12.5"));
+        edit->setFocus(Qt::OtherFocusReason);
+        if (!selected) {
+            edit->deselect();
+            edit->end(false);
+        }
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 2, text->height() / 2));
+        EXPECT_EQ(edit->selectedText(), edit->text());
+        QTest::keyClicks(edit, "100");
+        EXPECT_EQ(edit->amount(), yuan("100"));
+    }
 }

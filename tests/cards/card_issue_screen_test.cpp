@@ -3,6 +3,7 @@
 #include "cards/card_issue_screen.h"
 #include "card_test_support.h"
 #include "support/screen_fixture.h"
+#include "support/money_support.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -57,8 +58,8 @@ protected:
         dw->setCurrentIndex(dw->findText(unit));
         Edit5->setText(month);
         Edit6->setText(day);
-        fkje->setAmount(100);
-        fkzs->setAmount(20);
+        fkje->setAmount(yuan("100"));
+        fkzs->setAmount(yuan("20"));
     }
     bool inCardEntry() {
         return GroupBox2->isEnabled() && !GroupBox1->isEnabled() && !Button1->isEnabled();
@@ -96,8 +97,8 @@ TEST_P(CardIssueTest, IssuesTheMemberWithDepositAndBonus) {
     Edit4->setText("13800000000");
     typeText(Edit5, "3");
     typeText(Edit6, "5x");
-    fkje->setAmount(100);
-    fkzs->setAmount(20);
+    fkje->setAmount(yuan("100"));
+    fkzs->setAmount(yuan("20"));
     Button1->click();
 
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("发卡完毕")}));
@@ -116,7 +117,7 @@ TEST_P(CardIssueTest, IssuesTheMemberWithDepositAndBonus) {
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) {
         EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
     }
-    EXPECT_EQ(fkje->amount(), 0);
+    EXPECT_EQ(fkje->amount(), yuan("0"));
     EXPECT_EQ(dw->currentText(), "");
     EXPECT_EQ(dw->count(), 2);
 }
@@ -155,8 +156,8 @@ TEST_P(CardIssueTest, BirthdayPartsAreStoredAsGiven) {
     card.number = "0000000056";
     card.birthMonth = birthdayPart("3");
     card.birthDay = birthdayPart("5");
-    card.deposit = 100;
-    card.bonus = 20;
+    card.deposit = yuan("100");
+    card.bonus = yuan("20");
     const QStringList lines = cardIssueReceipt(cardIssueText(card), {}).describeSteps();
     EXPECT_TRUE(lines.contains(QStringLiteral("text 0,330 生日:03月05日")));
     EXPECT_TRUE(lines.contains(QStringLiteral("text 0,360 发卡金额:100元")));

@@ -134,12 +134,12 @@ TEST_P(RegisterTest, TotalsAddBalancesAndPoints) {
     EXPECT_EQ(text("Edit4"), "0");
     EXPECT_EQ(text("Edit5"), "0");
 
-    // Amounts in cents add up to the cent, however many there are.
-    MoneySum sum;
-    for (int i = 0; i < 100000; ++i) {
-        sum.add(0.01 * (i % 1000) + 0.1);
-    }
-    EXPECT_EQ(floatToText(sum.value()), "509500");
+    // Stored balances with binary noise read and add up to the ten-thousandth.
+    execSql("update huiyjibxinx set kaye=0.29999999999999716 where bianh='0000000012'");
+    execSql("update huiyjibxinx set kaye=0.1 where bianh='0000000056'");
+    setText("Edit1", "");
+    query();
+    EXPECT_EQ(text("Edit4"), "0.4");
 }
 
 TEST_P(RegisterTest, SelectingAMemberShowsItsPointsRedemptionsAndMessages) {

@@ -3,6 +3,7 @@
 #include "cards/recharge_screen.h"
 #include "card_test_support.h"
 #include "support/screen_fixture.h"
+#include "support/money_support.h"
 
 #include <QPushButton>
 #include <future>
@@ -67,8 +68,8 @@ TEST_P(RechargeTest, RechargesWithBonusAndPrintsTheBalancesWritten) {
     for (const auto& [name, text] : shown) {
         EXPECT_EQ(find<QLineEdit>(name)->text(), text) << name;
     }
-    cze->setAmount(100);
-    zse->setAmount(10);
+    cze->setAmount(yuan("100"));
+    zse->setAmount(yuan("10"));
     EXPECT_EQ(Edit7->text(), "145.5");
     Button1->click();
 
@@ -77,15 +78,15 @@ TEST_P(RechargeTest, RechargesWithBonusAndPrintsTheBalancesWritten) {
     EXPECT_EQ(rows(dm(), kLedger), QStringList({QStringLiteral("0000000056|100|充值|0002"),
                                                 QStringLiteral("0000000056|10|充值赠送|0002")}));
     EXPECT_TRUE(inCardEntry());
-    EXPECT_EQ(cze->amount(), 0);
-    EXPECT_EQ(zse->amount(), 0);
+    EXPECT_EQ(cze->amount(), yuan("0"));
+    EXPECT_EQ(zse->amount(), yuan("0"));
 
     // The receipt of that recharge.
     const std::optional<CardRecord> card = findCard(dm(), "0000000056");
     ASSERT_TRUE(card);
-    const Recharge recharge{"0000000056", 100, 10, "0002", app().clock.now()};
+    const Recharge recharge{"0000000056", yuan("100"), yuan("10"), "0002", app().clock.now()};
     const QStringList lines =
-        rechargeReceipt(rechargeText(*card, recharge, {35.5, 145.5}), {}).describeSteps();
+        rechargeReceipt(rechargeText(*card, recharge, {yuan("35.5"), yuan("145.5")}), {}).describeSteps();
     for (const QString& line :
          {QStringLiteral("text 0,330 卡状态:挂失卡"), QStringLiteral("text 0,360 卡内积分:12"),
           QStringLiteral("text 0,390 生日:03月15日"), QStringLiteral("text 0,450 原卡额:35.5"),
@@ -97,8 +98,8 @@ TEST_P(RechargeTest, RechargesWithBonusAndPrintsTheBalancesWritten) {
 
 TEST_P(RechargeTest, ASaleOnAnotherWorkstationAfterTheLookupIsKept) {
     lookUp("56");
-    cze->setAmount(100);
-    zse->setAmount(10);
+    cze->setAmount(yuan("100"));
+    zse->setAmount(yuan("10"));
     {
         // A till sale of 5.5 on the same card after this screen read 35.5.
         SecondWorkstation till(engine());
@@ -110,10 +111,10 @@ TEST_P(RechargeTest, ASaleOnAnotherWorkstationAfterTheLookupIsKept) {
 
     // The balances a recharge reports are the ones it found and wrote.
     const std::optional<RechargeBalances> written =
-        rechargeCard(dm(), {"0000000056", 1.25, 0, "0002", app().clock.now()});
+        rechargeCard(dm(), {"0000000056", yuan("1.25"), yuan("0"), "0002", app().clock.now()});
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->previous, 140);
-    EXPECT_EQ(written->next, 141.25);
+    EXPECT_EQ(written->previous, yuan("140"));
+    EXPECT_EQ(written->next, yuan("141.25"));
     EXPECT_EQ(balance(), 141.25);
 }
 
@@ -133,10 +134,10 @@ TEST_P(RechargeTest, ASaleCommittingWhileTheRechargeRunsIsKept) {
     });
     holding.get_future().wait();
     std::optional<RechargeBalances> written;
-    EXPECT_NO_THROW(written = rechargeCard(dm(), {"0000000056", 100, 10, "0002", app().clock.now()}));
+    EXPECT_NO_THROW(written = rechargeCard(dm(), {"0000000056", yuan("100"), yuan("10"), "0002", app().clock.now()}));
     till.join();
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->previous, 30);
+    EXPECT_EQ(written->previous, yuan("30"));
     EXPECT_EQ(balance(), 140);
 }
 
@@ -148,22 +149,22 @@ TEST_P(RechargeTest, TheLedgerAlwaysAddsUpToTheBalanceChange) {
     };
     const QList<Case> cases = {
         {"amounts typed before the lookup", [&] {
-             cze->setAmount(3);
-             zse->setAmount(7);
+             cze->setAmount(yuan("3"));
+             zse->setAmount(yuan("7"));
              lookUp("56");
          }, 10},
         {"bonus kept by cancel", [&] {
              lookUp("56");
-             zse->setAmount(4);
+             zse->setAmount(yuan("4"));
              Button2->click();
              EXPECT_TRUE(inCardEntry());
-             EXPECT_EQ(zse->amount(), 4);
+             EXPECT_EQ(zse->amount(), yuan("4"));
              lookUp("56");
          }, 4},
         {"zero amounts", [&] { lookUp("56"); }, 0},
         {"a negative recharge", [&] {
              lookUp("56");
-             cze->setAmount(20);
+             cze->setAmount(yuan("20"));
              pressKey(cze, Qt::Key_Minus);
          }, -20},
     };
@@ -184,7 +185,7 @@ TEST_P(RechargeTest, TheLedgerAlwaysAddsUpToTheBalanceChange) {
 
 TEST_P(RechargeTest, RefusalsAndFailuresWriteNothing) {
     // Without a card an amount changes nothing and says nothing.
-    cze->setAmount(5);
+    cze->setAmount(yuan("5"));
     EXPECT_TRUE(messages.shown.isEmpty());
     lookUp("57");
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("此卡未发行")}));
@@ -217,7 +218,7 @@ TEST_P(RechargeTest, AReceiptThatCannotPrintLeavesOneRecharge) {
     session().czdy = "1";
     session().dyj = "99";
     lookUp("56");
-    cze->setAmount(100);
+    cze->setAmount(yuan("100"));
     Button1->click();
     ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
     EXPECT_EQ(messages.last(), QStringLiteral("存款完毕"));

@@ -6,6 +6,7 @@
 #include "sample_sale.h"
 #include "sales/print_backend_ui.h"
 #include "support/fake_sms_gateway.h"
+#include "support/money_support.h"
 
 #include <QTest>
 
@@ -75,8 +76,8 @@ TEST_P(CardSettlementTest, RecordsHeaderLinesPointsAndTheCardUnderOneSerial) {
     ASSERT_TRUE(s.recorded());
     EXPECT_EQ(s.message(), QStringLiteral("消费成功"));
     EXPECT_EQ(s.serialNumber, "260314092653");
-    EXPECT_EQ(s.balanceBefore, 100.0);
-    EXPECT_EQ(s.balanceAfter, 49.5);
+    EXPECT_EQ(s.balanceBefore, yuan("100.0"));
+    EXPECT_EQ(s.balanceAfter, yuan("49.5"));
     EXPECT_EQ(s.pointsAfter, 156);
 
     EXPECT_EQ(rowsOf(dm(), "select liushh,bianh,xiaofe,beiz,"
@@ -125,10 +126,24 @@ TEST_P(CardSettlementTest, RefusalsWriteNothing) {
          QStringLiteral("请先刷卡")},
         {"a number typed without its lookup", [](CardSale& s) { s.cardNumber = "0000000002"; }, {},
          QStringLiteral("请先刷卡")},
-        {"total 0", [](CardSale& s) { s.total = "0.00"; }, {},
+        {"an empty basket", [](CardSale& s) { s.basket.clear(); s.total = "0.00"; }, {},
          QStringLiteral("消费额为零，不能结帐")},
-        {"total 100.01 on a balance of 100", [](CardSale& s) { s.total = "100.01"; }, {},
-         QStringLiteral("卡余额不足，请充值")},
+        {"an emptied basket whose total drifted below 0",
+         [](CardSale& s) { s.basket.clear(); s.total = "-3.5527136788005E-15"; }, {},
+         QStringLiteral("消费额为零，不能结帐")},
+        {"lines adding up to 0",
+         [](CardSale& s) {
+             s.basket = {BasketLineText{"9999", QStringLiteral("自助消费"), "5", "1", "1", "5"},
+                         BasketLineText{"9999", QStringLiteral("自助消费"), "-5", "1", "1", "-5"}};
+             s.total = "0";
+         },
+         {}, QStringLiteral("消费额为零，不能结帐")},
+        {"total 100.01 on a balance of 100",
+         [](CardSale& s) {
+             s.basket = {BasketLineText{"0001", QStringLiteral("洗车"), "100.01", "1", "1", "100.01"}};
+             s.total = "100.01";
+         },
+         {}, QStringLiteral("卡余额不足，请充值")},
         {"reported lost since the lookup", {},
          [this] { execSql("update huiyjibxinx set kazhtaidaim='挂失卡' where bianh='0000056789'"); },
          QStringLiteral("挂失卡不能消费")},
@@ -165,7 +180,7 @@ TEST_P(CardSettlementTest, BalanceIsTheDatabasesNotTheLookups) {
     rechargeFrom(*other, kCard, 50);
     CardSettlement s = settleCardSale(dm(), sale());
     ASSERT_TRUE(s.recorded());
-    EXPECT_EQ(s.balanceBefore, 150.0);
+    EXPECT_EQ(s.balanceBefore, yuan("150.0"));
     EXPECT_EQ(card("kaye").toDouble(), 99.5);
     EXPECT_EQ(scalar("select ye from xiaofmingx").toDouble(), 99.5);
 
@@ -262,7 +277,7 @@ TEST(SaleNotice, ReadsAsTheMemberIsToGetIt) {
     sale.now = QDateTime(QDate(2026, 3, 14), QTime(14, 3, 22));
     CardSettlement s;
     s.cardNumber = sale.cardNumber;
-    s.balanceAfter = 75;
+    s.balanceAfter = yuan("75");
     s.earnedPoints = 25;
     s.giftPoints = 0;
     s.pointsAfter = 125;

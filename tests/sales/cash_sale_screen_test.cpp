@@ -80,6 +80,8 @@ TEST_P(CashSaleTest, RefusalsKeepTheDialogOpenAndWriteNothing) {
         {"Enter without typing", "37.5", "", QStringLiteral("找零金额不能小于零")},
         {"too little tendered", "37.5", "30", QStringLiteral("找零金额不能小于零")},
         {"an empty basket", "0.00", "10", QStringLiteral("应收金额不能小于等于零")},
+        {"an emptied basket whose total drifted", "-3.5527136788005E-15", "10",
+         QStringLiteral("应收金额不能小于等于零")},
         {"a negative total", "-3", "0", QStringLiteral("应收金额不能小于等于零")},
     };
     for (const Case& c : cases) {
@@ -99,13 +101,44 @@ TEST_P(CashSaleTest, RefusalsKeepTheDialogOpenAndWriteNothing) {
     EXPECT_EQ(count("select count(*) from xianjxiaofmingxlius"), 0);
 }
 
-TEST_P(CashSaleTest, ChangeIsTenderedMinusDueFromTheStart) {
-    open("9.4905");
-    EXPECT_EQ(zlje->text(), QStringLiteral("￥-9.49"));
-    tender("10");
+// A due of 9.4905 (9.99 at 5% off) is asked as 9.49: the cashier can take
+// exactly the amount shown, and the change shown, stored and printed is one
+// figure. The due itself is recorded whole.
+TEST_P(CashSaleTest, ChangeIsTenderedMinusTheDueAsShown) {
+    const QList<BasketLineText> basket = {
+        BasketLineText{"0001", QStringLiteral("洗车"), "9.99", "1", "0.95", "9.4905"}};
+    const struct {
+        const char* tendered;
+        const char* changeShown;
+        const char* changeStored;
+    } cases[] = {{"9.49", "￥0.00", "0"}, {"10", "￥0.51", "0.51"}, {"12,5", "￥3.01", "3.01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tendered);
+        execSql("delete from xianjxiaofmingxlius");
+        execSql("delete from xianjxiaofmingx");
+        messages.clear();
+        open("9.4905", basket);
+        EXPECT_EQ(control<MoneyEdit>(dialog.get(), "ysje")->text(), QStringLiteral("￥9.49"));
+        EXPECT_EQ(zlje->text(), QStringLiteral("￥-9.49"));
+        tender(QString::fromUtf8(c.tendered));
+        EXPECT_EQ(zlje->text(), QString::fromUtf8(c.changeShown));
+        pressEnter(skje);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
+        EXPECT_EQ(rowsOf(dm(), "select ysje,skje,zlje from xianjxiaofmingx"),
+                  QStringList{QStringLiteral("9.4905|%1|%2")
+                                  .arg(moneyFromText(QString::fromUtf8(c.tendered)).text(),
+                                       QString::fromUtf8(c.changeStored))});
+    }
+    // A tender the field cannot hold is refused with its name and writes nothing.
+    execSql("delete from xianjxiaofmingxlius");
+    execSql("delete from xianjxiaofmingx");
+    messages.clear();
+    open("9.4905", basket);
+    tender("12,505");
     pressEnter(skje);
-    EXPECT_EQ(scalar("select ysje from xianjxiaofmingx").toDouble(), 9.4905);
-    EXPECT_NEAR(scalar("select zlje from xianjxiaofmingx").toDouble(), 0.5095, 1e-12);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款金额最多两位小数，请重新输入")});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), 0);
 }
 
 TEST_P(CashSaleTest, ASerialTakenByAnotherSaleMovesOnAndAFailureLeavesNoTrace) {

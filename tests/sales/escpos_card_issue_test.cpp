@@ -5,6 +5,7 @@
 #include "app/widgets_ui.h"
 #include "cards/card_issue_screen.h"
 #include "support/fake_escpos_printer.h"
+#include "support/money_support.h"
 #include "support/screen_fixture.h"
 
 #include <QComboBox>
@@ -32,7 +33,7 @@ protected:
         find<QLineEdit>("Edit2")->setText(QStringLiteral("张三"));
         auto* unit = find<QComboBox>("dw");
         unit->setCurrentIndex(unit->findText(QStringLiteral("市一中")));
-        find<MoneyEdit>("fkje")->setAmount(100);
+        find<MoneyEdit>("fkje")->setAmount(yuan("100"));
         find<QPushButton>("Button1")->click();
     }
 };

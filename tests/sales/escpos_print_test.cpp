@@ -6,6 +6,7 @@
 #include "sales/print_backend_ui.h"
 #include "sample_sale.h"
 #include "support/fake_escpos_printer.h"
+#include "support/money_support.h"
 #include "support/recording.h"
 
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ TEST_F(EscPosPrintTest, TheDrawerOpensOnceAfterACashSaleAndNeverAfterACardSale) 
     FakeEscPosPrinter printer;
     app.session.dyj = printer.address();
     app.session.qhpdy = QStringLiteral("0");
-    const CashPayment cash{32.6, 50, 17.4};
+    const CashPayment cash{yuan("32.6"), yuan("50"), yuan("17.4")};
 
     // Without a drawer in confg.ini nothing opens.
     printAndOpenDrawer(ctx, nullptr, cashSalePrintouts(sale(), cash, app.session, kNow));

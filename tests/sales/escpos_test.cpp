@@ -6,6 +6,7 @@
 #include "sales/escpos_transport.h"
 #include "sample_sale.h"
 #include "support/fake_escpos_printer.h"
+#include "support/money_support.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -76,7 +77,7 @@ TEST(EscPosEncoder, EveryPrintoutReadsBackAsItsLayout) {
         context());
     const Printout printouts[] = {
         cardSaleReceipt(cardSale(), context()),
-        cashSaleReceipt(cardSale(), CashPayment{32.6, 50, 17.4}, context()),
+        cashSaleReceipt(cardSale(), CashPayment{yuan("32.6"), yuan("50"), yuan("17.4")}, context()),
         pickupTicket(QStringLiteral("260304140322"), cardSale().basket[0], context()),
         goodsLabel,
     };

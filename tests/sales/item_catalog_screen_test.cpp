@@ -1,5 +1,6 @@
 #include "sales/item_catalog_screen.h"
 #include "app/widgets_ui.h"
+#include "support/money_support.h"
 #include "support/screen_fixture.h"
 
 #include <QPlainTextEdit>
@@ -65,7 +66,7 @@ TEST_P(ItemCatalogTest, AddPadsTheCodeAndListsThePriceInShortForm) {
                      QStringLiteral("0005|打蜡 'A'; drop table xiaofxiangm|第一行\n第二行")}));
     EXPECT_TRUE(Edit1->text().isEmpty());
     EXPECT_TRUE(Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(dj->amount(), 0.0);
+    EXPECT_EQ(dj->amount(), Money());
     ASSERT_EQ(ListView1->rowCount(), 2);
     const int row = ListView1->item(0, 1)->text() == "0005" ? 0 : 1;
     EXPECT_EQ(ListView1->item(row, 3)->text(), "12.5");
@@ -79,12 +80,40 @@ TEST_P(ItemCatalogTest, AddPadsTheCodeAndListsThePriceInShortForm) {
 }
 
 TEST_P(ItemCatalogTest, FieldsTakeOnlyWhatTheyCanHold) {
+    // Letters are refused as typed: 1e15 is typed as 115, never read as 1e15.
     typePrice("abc;'");
-    EXPECT_EQ(dj->amount(), 0.0);
-    typePrice("99999999999999");
-    EXPECT_LE(dj->amount(), 999999999.99);
-    typePrice("7.126");
-    EXPECT_EQ(dj->text(), QStringLiteral("￥7.12"));
+    EXPECT_EQ(dj->text(), "");
+    typePrice("1e15");
+    EXPECT_EQ(dj->text(), "115");
+    // Full-width digits and a comma are a price as typed.
+    typeText(Edit1, "7");
+    typePrice(QStringLiteral("１２，５"));
+    Button1->click();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_EQ(scalar("select danj from xiaofxiangm where kembianh='0007'").toDouble(), 12.5);
+
+    // A price the field cannot hold is refused with the field's name, never cut.
+    const struct {
+        const char* typed;
+        QString message;
+    } refused[] = {
+        {"7.126", QStringLiteral("单价最多两位小数，请重新输入")},
+        {"0.009", QStringLiteral("单价最多两位小数，请重新输入")},
+        {"99999999999999", QStringLiteral("单价超出范围（最大999999999.99），请重新输入")},
+        {"1.2.3", QStringLiteral("单价不是有效的金额，请重新输入")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.typed);
+        messages.shown.clear();
+        typeText(Edit1, "8");
+        typePrice(QString::fromLatin1(c.typed));
+        Button1->click();
+        EXPECT_EQ(messages.texts(), QStringList({c.message}));
+        EXPECT_EQ(dj->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(screen->focusWidget(), dj);
+        EXPECT_EQ(count("select count(*) from xiaofxiangm where kembianh='0008'"), 0);
+        Edit1->clear();
+    }
 
     expectFourDigitCodeField(Edit1);
 }
@@ -93,7 +122,7 @@ TEST_P(ItemCatalogTest, ClickFillsTheFieldsAndDeleteRemovesAtOnce) {
     clickRow(ListView1, 0, 3);
     EXPECT_EQ(Edit1->text(), "0001");
     EXPECT_EQ(Edit2->text(), QStringLiteral("洗车"));
-    EXPECT_EQ(dj->amount(), 30.0);
+    EXPECT_EQ(dj->amount(), yuan("30"));
     // Enter on the selected row does what a click does.
     Edit2->clear();
     pressEnter(ListView1);
@@ -102,7 +131,7 @@ TEST_P(ItemCatalogTest, ClickFillsTheFieldsAndDeleteRemovesAtOnce) {
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
     EXPECT_EQ(count("select count(*) from xiaofxiangm"), 0);
     EXPECT_EQ(ListView1->rowCount(), 0);
-    EXPECT_EQ(dj->amount(), 0.0);
+    EXPECT_EQ(dj->amount(), Money());
     EXPECT_TRUE(Edit2->text().isEmpty());
 }
 
@@ -146,7 +175,7 @@ TEST_P(ItemCatalogTest, APriceTypedAfterAClickIsThePriceStored) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
     typeText(Edit1, "6");
     typeText(Edit2, QStringLiteral("抛光"));
-    QLineEdit* priceText = dj->findChild<QLineEdit*>();
+    QLineEdit* priceText = dj;
     QTest::mouseClick(priceText, Qt::LeftButton, {}, QPoint(priceText->width() / 2, priceText->height() / 2));
     ASSERT_TRUE(dj->hasFocus());
     QTest::keyClicks(QApplication::focusWidget(), "12.5");

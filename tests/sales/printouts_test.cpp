@@ -4,11 +4,14 @@
 #include "sales/receipt_paper.h"
 #include "sample_sale.h"
 
+#include "support/money_support.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
 
 using namespace velstra;
+using namespace velstra::test;
 
 namespace {
 
@@ -134,7 +137,7 @@ TEST(Printouts, CashSaleReceiptWithTwoLines) {
         "text 0,720 本店欢迎您!",
         "text 0,850 -",
     };
-    const CashPayment payment{32.6, 50, 50 - 32.6};
+    const CashPayment payment{yuan("32.6"), yuan("50"), yuan("50") - yuan("32.6")};
     EXPECT_EQ(cashSaleReceipt(twoLineSale(), payment, context()).describeSteps(), expected);
 }
 
@@ -207,7 +210,7 @@ TEST(Printouts, PickupTicketAndGoodsLabel) {
 
 TEST(Printouts, SaleSwitchesAndTheOrderOfDocuments) {
     const TillSaleText sale = twoLineSale();  // quantities 2 and 1
-    const CashPayment payment{32.6, 50, 17.4};
+    const CashPayment payment{yuan("32.6"), yuan("50"), yuan("17.4")};
     // Only exactly "1" prints.
     for (const QString off : {"0", "", " 1", "1 ", "yes"}) {
         SCOPED_TRACE(off.toStdString());
@@ -240,8 +243,8 @@ TEST(Printouts, CardIssueReceipt) {
                        QStringLiteral("5551234"),
                        QStringLiteral("03"),
                        QStringLiteral("05"),
-                       100,
-                       20};
+                       yuan("100"),
+                       yuan("20")};
     const QStringList expected{
         "paper 480x650",
         "printer dyj",
@@ -269,8 +272,8 @@ TEST(Printouts, CardIssueReceipt) {
 
     card.birthMonth.clear();
     card.birthDay.clear();
-    card.deposit = 50.5;
-    card.bonus = 0;
+    card.deposit = yuan("50.5");
+    card.bonus = yuan("0");
     const Printout noBirthday = cardIssueReceipt(card, context());
     EXPECT_EQ(textsStartingWith(noBirthday, "生日:"), QStringList{"生日:月日"});
     EXPECT_EQ(textsStartingWith(noBirthday, "发卡金额:"), QStringList{"发卡金额:50.5元"});
@@ -289,8 +292,8 @@ TEST(Printouts, RechargeReceipt) {
                                 QStringLiteral("15"),
                                 QStringLiteral("35.5"),
                                 QStringLiteral("145.5"),
-                                100,
-                                10};
+                                yuan("100"),
+                                yuan("10")};
     const QStringList expected{
         "paper 480x820",
         "printer dyj",

@@ -109,8 +109,9 @@ TEST_P(SaleReliabilityTest, WorkstationsSellRechargeAndGrantAtOnce) {
                             break;
                         case 3:
                         case 4: {
-                            const CashSale sale{MakeLiushh(now), basketOf(price), price + 0.5,
-                                                100, "0001", now};
+                            const CashSale sale{MakeLiushh(now), basketOf(price),
+                                                basketTotal(basketOf(price)),
+                                                Money::fromYuan(100), "0001", now};
                             cash += recordCashSale(dm, sale).recorded() ? 1 : 0;
                             break;
                         }

@@ -4,6 +4,7 @@
 #include "sales/cash_sale_screen.h"
 #include "sales/self_service_amount_screen.h"
 #include "sample_sale.h"
+#include "support/money_support.h"
 #include "support/screen_fixture.h"
 
 #include <QApplication>
@@ -316,7 +317,7 @@ TEST_P(TillTest, SelfServiceAmountAddsItsOwnLine) {
     auto addAmount = [&](const QString& typed, bool negative = false) {
         onNextModal<TForm_zzje>([&](TForm_zzje* d) {
             auto* zzje = control<MoneyEdit>(d, "zzje");
-            EXPECT_EQ(zzje->amount(), 0.0);
+            EXPECT_EQ(zzje->amount(), Money());
             EXPECT_EQ(zzje->accessibleName(), QStringLiteral("请输入金额"));
             zzje->selectAll();
             pressKey(zzje, Qt::Key_Delete);
@@ -435,8 +436,8 @@ TEST_P(TillTest, WhatTheSettlementsReadAndHowTheTillStartsOver) {
     EXPECT_EQ(sale.pointsBalance, "7");
     EXPECT_EQ(screen->phoneNumber(), "13900000000");
     ASSERT_TRUE(screen->shownCard().has_value());
-    EXPECT_EQ(screen->shownCard()->balance, 0.1);
-    EXPECT_EQ(screen->basket().totalValue(), 28.99);
+    EXPECT_EQ(screen->shownCard()->balance, yuan("0.1"));
+    EXPECT_EQ(screen->basket().totalValue(), yuan("28.99"));
     // A number typed without Enter is not the card on the panel.
     pressKey(edit["Edit3"], Qt::Key_Backspace);
     EXPECT_FALSE(screen->shownCard().has_value());

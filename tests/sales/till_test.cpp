@@ -1,9 +1,12 @@
 #include "sales/till.h"
 #include "sample_sale.h"
 
+#include "support/money_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace velstra;
+using namespace velstra::test;
 
 namespace {
 
@@ -47,7 +50,7 @@ TEST(TillPoints, PreviewFollowsTheRuleAndNeverFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.jfsn + "/" + c.jfdhfs + "/" + c.jfdh + " total " + c.total).toStdString());
-        EXPECT_EQ(pointsPreview(c.total, pointsRule(c.jfsn, c.jfdhfs, c.jfdh), c.current),
+        EXPECT_EQ(pointsPreview(moneyFromText(c.total), pointsRule(c.jfsn, c.jfdhfs, c.jfdh), c.current),
                   c.expected);
     }
 }

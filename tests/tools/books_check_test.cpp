@@ -5,6 +5,7 @@
 #include "cards/card_reissue.h"
 #include "cards/recharge.h"
 #include "support/db_fixture.h"
+#include "support/money_support.h"
 #include "tools/shop_books.h"
 
 #include <QJsonArray>
@@ -49,8 +50,8 @@ TEST_P(VerifyBooks, BooksWrittenByTheActionsHold) {
     const QJsonObject r = run.json();
     EXPECT_TRUE(r.value("holds").toBool());
     EXPECT_EQ(r.value("cards").toInt(), 4);
-    EXPECT_NEAR(r.value("moneyHeld").toDouble(), 120 - 41.3 + 90 - 20 + 0.3 + 1.0 / 3 - 11.25 + 10,
-                1e-9);
+    // A third of a yuan written by hand is read to the ten-thousandth, 0.3333.
+    EXPECT_EQ(r.value("moneyHeld").toDouble(), 148.0833);  // 120 - 41.3 + 90 - 20 + 0.3 + 0.3333 - 11.25 + 10
     // 41 + 5 gift + 30 free - 10 - 7 redeemed + 11 + 20 earned + 8 free
     EXPECT_EQ(r.value("pointsHeld").toInt(), 98);
     EXPECT_EQ(r.value("cashSaleCount").toInt(), 1);
@@ -115,17 +116,17 @@ TEST_P(VerifyBooks, FindsOneFaultOfEachKind) {
 TEST_P(VerifyBooks, BooksWrittenThroughTheCardActionsHold) {
     const QDateTime now(QDate(2026, 3, 14), QTime(9, 26, 53, 250));
     for (const auto& [number, deposit, bonus] :
-         {std::tuple{"0000000101", 100.0, 20.0}, std::tuple{"0000000102", 0.1, 0.2}}) {
+         {std::tuple{"0000000101", "100", "20"}, std::tuple{"0000000102", "0.1", "0.2"}}) {
         NewCard card;
         card.number = number;
-        card.deposit = deposit;
-        card.bonus = bonus;
+        card.deposit = yuan(deposit);
+        card.bonus = yuan(bonus);
         card.paymentPassword = "580247";
         card.operatorCode = "0001";
         card.now = now;
         ASSERT_EQ(issueCard(dm(), card), CardIssue::Issued);
     }
-    ASSERT_TRUE(rechargeCard(dm(), Recharge{"0000000102", 1.0 / 3, 0.05, "0001", now}));
+    ASSERT_TRUE(rechargeCard(dm(), Recharge{"0000000102", yuan("0.33"), yuan("0.05"), "0001", now}));
     ShopBooks books(dm());
     books.sale("0000000101", {{"0001", 20, 2, 0.95}}, 3);
     books.freePoints("0000000101", 12);
