@@ -98,7 +98,14 @@ void MoneyEdit::setAmount(Money value) {
 QString MoneyEdit::problem() const {
     MoneyTextError error = MoneyTextError::None;
     parsed(&error);
-    const QString field = accessibleName().isEmpty() ? QStringLiteral("金额") : accessibleName();
+    // The field by its caption; a caption that asks ("请输入金额") names its amount.
+    QString field = accessibleName();
+    if (field.startsWith(QStringLiteral("请输入"))) {
+        field.remove(0, 3);
+    }
+    if (field.isEmpty()) {
+        field = QStringLiteral("金额");
+    }
     switch (error) {
         case MoneyTextError::None:
             return QString();

@@ -5,6 +5,7 @@
 #include "support/screen_fixture.h"
 #include "support/money_support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -269,4 +270,35 @@ TEST_P(CardIssueTest, TheDefaultPaymentPasswordComesFromTheSetting) {
     fillMember(QStringLiteral("市一中"), "", "");
     Button1->click();
     EXPECT_EQ(scalar("select zhifmim from huiyjibxinx"), "123abc");
+}
+
+// The deposit and bonus as the operator types them, with real key and mouse
+// events: full-width digits (a Chinese input method in full-width mode) and a
+// comma are read as typed; an amount the field cannot hold is refused by name.
+TEST_P(CardIssueTest, DepositAndBonusAreWhatTheOperatorTyped) {
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    auto typeInto = [](MoneyEdit* field, const QString& typed) {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
+        for (const QChar ch : typed) {
+            QTest::sendKeyEvent(QTest::KeyAction::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                QString(ch), Qt::NoModifier);
+        }
+    };
+    lookUp("57");
+    fillMember(QStringLiteral("市一中"), "", "");
+    typeInto(fkje, QStringLiteral("１０００"));
+    typeInto(fkzs, QStringLiteral("0.009"));
+    Button1->click();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("赠送金额最多两位小数，请重新输入")}));
+    EXPECT_EQ(count("select count(*) from huiyjibxinx"), 0);
+    EXPECT_TRUE(inMemberEntry());
+
+    messages.clear();
+    typeInto(fkzs, QStringLiteral("12,5"));
+    Button1->click();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("发卡完毕")}));
+    EXPECT_EQ(scalar("select kaye from huiyjibxinx where bianh='0000000057'").toDouble(), 1012.5);
+    EXPECT_EQ(rows(dm(), kLedger), QStringList({QStringLiteral("0000000057|1000|发卡|0002"),
+                                                QStringLiteral("0000000057|12.5|发卡赠送|0002")}));
 }

@@ -5,6 +5,7 @@
 #include "support/screen_fixture.h"
 #include "support/money_support.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <future>
 #include <thread>
@@ -226,4 +227,58 @@ TEST_P(RechargeTest, AReceiptThatCannotPrintLeavesOneRecharge) {
     Button1->click();
     EXPECT_EQ(balance(), 135.5);
     EXPECT_EQ(count("select count(*) from cunkmingx"), 2);
+}
+
+// What the operator types into 充值金额 after the lookup, with real key and
+// mouse events: the lookup leaves the focus there with the amount selected;
+// a click into it, selected or not, selects it again; a comma is the decimal
+// point and a minus typed first or last makes the amount negative.
+TEST_P(RechargeTest, TheAmountIsWhatTheOperatorTyped) {
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    const struct {
+        const char* how;
+        const char* typed;
+        double change;
+    } cases[] = {
+        {"typed at once", "100", 100},   {"a click first", "100", 100},
+        {"a click after deselecting", "100", 100},
+        {"a comma", "12,5", 12.5},       {"a minus first", "-20", -20},
+        {"a minus last", "20-", -20},    {"full-width digits", "１０００", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        messages.clear();
+        const double before = balance();
+        lookUp("56");
+        ASSERT_EQ(screen->focusWidget(), cze);
+        if (QByteArray(c.how).startsWith("a click")) {
+            if (QByteArray(c.how).contains("deselecting")) {
+                cze->deselect();
+            }
+            QTest::mouseClick(cze, Qt::LeftButton, {}, QPoint(cze->width() / 2, cze->height() / 2));
+        }
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QTest::sendKeyEvent(QTest::KeyAction::Click, QApplication::focusWidget(),
+                                ch == QLatin1Char('-') ? Qt::Key_Minus : Qt::Key_unknown,
+                                QString(ch), Qt::NoModifier);
+        }
+        EXPECT_EQ(Edit7->text(), Money::fromStored(before + c.change).text());
+        Button1->click();
+        EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("存款完毕")}));
+        EXPECT_EQ(balance(), before + c.change);
+    }
+
+    // An amount the field cannot hold is refused with its name; nothing is written.
+    lookUp("56");
+    const double before = balance();
+    const int rows = count("select count(*) from cunkmingx");
+    cze->selectAll();
+    typeText(cze, "0.009");
+    messages.clear();
+    Button1->click();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("充值金额最多两位小数，请重新输入")}));
+    EXPECT_EQ(balance(), before);
+    EXPECT_EQ(count("select count(*) from cunkmingx"), rows);
+    EXPECT_TRUE(Button1->isEnabled());
 }

@@ -5,6 +5,7 @@
 #include "sample_sale.h"
 #include "support/widget_driver.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace velstra;
@@ -160,4 +161,27 @@ TEST_P(CashSaleTest, ASerialTakenByAnotherSaleMovesOnAndAFailureLeavesNoTrace) {
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
     EXPECT_EQ(dialog->settlement().serialNumber, "260314092654");
     EXPECT_EQ(count("select count(*) from xianjxiaofmingxlius where liushh='260314092654'"), 2);
+}
+
+// The cashier clicks into 收款金额, its amount selected or not, and types.
+TEST_P(CashSaleTest, TheTenderTypedAfterAClickIsTheTender) {
+    for (const bool deselect : {false, true}) {
+        SCOPED_TRACE(deselect ? "deselected" : "selected");
+        messages.clear();
+        execSql("delete from xianjxiaofmingxlius");
+        execSql("delete from xianjxiaofmingx");
+        open("37.5");
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        if (deselect) {
+            skje->deselect();
+        }
+        QTest::mouseClick(skje, Qt::LeftButton, {}, QPoint(skje->width() / 2, skje->height() / 2));
+        QTest::keyClicks(QApplication::focusWidget(), "50");
+        EXPECT_EQ(zlje->text(), QStringLiteral("￥12.50"));
+        pressEnter(skje);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
+        EXPECT_EQ(rowsOf(dm(), "select ysje,skje,zlje from xianjxiaofmingx"),
+                  QStringList{"37.5|50|12.5"});
+    }
 }

@@ -3,6 +3,7 @@
 #include "cards/payment_password_check_screen.h"
 #include "sales/cash_sale_screen.h"
 #include "sales/self_service_amount_screen.h"
+#include "sale_fixture.h"
 #include "sample_sale.h"
 #include "support/money_support.h"
 #include "support/screen_fixture.h"
@@ -517,4 +518,120 @@ TEST_P(TillTest, SettlementButtonsRecordTheSaleAndStartOver) {
     EXPECT_EQ(scalar("select zlje from xianjxiaofmingx").toDouble(), 30.0);
     EXPECT_EQ(ListView1->rowCount(), 0);
     EXPECT_EQ(text("Edit2"), "0.00");
+}
+
+// A card of 100 buys 99.7: it holds exactly 0.3, and a sale of 0.3 takes it to
+// exactly 0. A balance stored with binary noise by an older program is read as
+// the amount it stands for.
+TEST_P(TillTest, ACardKeepsEveryFenThroughItsSales) {
+    session().kmmsn = "0";
+    session().xfdy = session().qhpdy = session().hwbqdy = session().xfdx = "0";
+    pointsByAmount("1");
+    const QString kaye = "select kaye from huiyjibxinx where bianh='0000056789'";
+    execSql("update huiyjibxinx set kaye=100 where bianh='0000056789'");
+    const struct {
+        const char* price;
+        double after;
+        const char* shown;  // 卡金额 at the next lookup
+    } sales[] = {{"99.7", 0.3, "0.3"}, {"0.3", 0.0, "0"}};
+    for (const auto& s : sales) {
+        SCOPED_TRACE(s.price);
+        lookUp("56789");
+        screen->addBasketLine("9999", QStringLiteral("自助消费"), s.price);
+        messages.clear();
+        button("Button3")->click();
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+        EXPECT_EQ(scalar(kaye).toDouble(), s.after);
+        lookUp("56789");
+        EXPECT_EQ(text("Edit8"), s.shown);
+        button("Button6")->click();
+    }
+    EXPECT_EQ(rowsOf(dm(), "select xiaofe,ye from xiaofmingx order by ye desc"),
+              QStringList({"99.7|0.3", "0.3|0"}));
+
+    execSql("update huiyjibxinx set kaye=0.29999999999999716 where bianh='0000056789'");
+    lookUp("56789");
+    EXPECT_EQ(text("Edit8"), "0.3");
+    screen->addBasketLine("9999", QStringLiteral("自助消费"), "0.3");
+    messages.clear();
+    button("Button3")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    EXPECT_EQ(scalar(kaye).toDouble(), 0.0);
+}
+
+// The total is worked out from the lines after every change: no drift after
+// deleting a line, an emptied basket shows 0.00 and is never settled, and the
+// points preview comes from the exact total.
+TEST_P(TillTest, TheTotalIsTheSumOfTheLinesAfterEveryChange) {
+    session().kmmsn = "0";
+    session().xfdy = session().qhpdy = session().hwbqdy = session().xfdx = "0";
+    pointsByAmount("1");
+    execSql("update huiyjibxinx set kaye=5 where bianh='0000056789'");
+    lookUp("56789");
+    doubleClickItem(2);  // 9.99
+    selectLine(0);
+    button("Button7")->click();  // 5% off: 9.4905
+    button("Button4")->click();  // two of them
+    EXPECT_EQ(figures(), QStringList({"18.981", "19"}));
+    screen->addBasketLine("9999", QStringLiteral("自助消费"), "5");
+    EXPECT_EQ(figures(), QStringList({"23.981", "24"}));
+    selectLine(0);
+    button("Button1")->click();
+    EXPECT_EQ(figures(), QStringList({"5", "5"}));
+    messages.clear();
+    button("Button3")->click();  // the card holds exactly 5
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    EXPECT_EQ(scalar("select kaye from huiyjibxinx where bianh='0000056789'").toDouble(), 0.0);
+
+    // An emptied basket is refused as a sale of nothing, and nothing is written.
+    execSql("update huiyjibxinx set kaye=50 where bianh='0000056789'");
+    lookUp("56789");
+    doubleClickItem(2);
+    screen->addBasketLine("9999", QStringLiteral("自助消费"), "0.1");
+    selectLine(1);
+    button("Button1")->click();
+    selectLine(0);
+    button("Button1")->click();
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_EQ(figures(), QStringList({"0.00", "0"}));
+    messages.clear();
+    button("Button3")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费额为零，不能结帐")});
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
+    EXPECT_EQ(count("select count(*) from jifmingx"), 1);
+
+    // Half a yuan earns its point whatever way the lines got there.
+    for (const char* price : {"0.01", "0.57", "-0.08"}) {
+        screen->addBasketLine("9999", QStringLiteral("自助消费"), price);
+    }
+    EXPECT_EQ(figures(), QStringList({"0.5", "1"}));
+}
+
+// The self-service amount typed after a click into it, a comma as the decimal
+// point; an amount with three decimals is refused by name and adds no line.
+TEST_P(TillTest, SelfServiceAmountIsWhatTheOperatorTyped) {
+    const struct {
+        const char* typed;
+        const char* message;  // nullptr: the line is added
+    } cases[] = {{"12,5", nullptr}, {"0.005", "金额最多两位小数，请重新输入"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        onNextModal<TForm_zzje>([&](TForm_zzje* d) {
+            auto* zzje = control<MoneyEdit>(d, "zzje");
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            QTest::mouseClick(zzje, Qt::LeftButton, {}, QPoint(zzje->width() / 2, zzje->height() / 2));
+            QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            control<QPushButton>(d, "Button1")->click();
+        });
+        button("Button9")->click();
+        if (c.message) {
+            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)});
+        } else {
+            EXPECT_TRUE(messages.shown.isEmpty());
+        }
+    }
+    ASSERT_EQ(ListView1->rowCount(), 1);
+    EXPECT_EQ(line(0), QStringList({"9999", QStringLiteral("自助消费"), "12.5", "1", "1", "12.5"}));
 }
