@@ -1,3 +1,4 @@
+#include "reports/business_summary.h"
 #include "reports/card_sales_screen.h"
 #include "reports/cash_sales_screen.h"
 #include "reports/deposit_details_screen.h"
@@ -251,4 +252,51 @@ TEST_P(CashJournalTest, LinesAndTotals) {
     choose("xflb", QStringLiteral("自助消费"));
     query();
     EXPECT_EQ(columnTexts(v, 1), QStringList{QStringLiteral("自助消费")});
+}
+
+// 28 cash sales of 3.3, their change stored with the binary noise an older
+// program wrote (0.09999999999999964): every amount shows its decimal form and
+// the totals are exact, on screen, in the business summary and in the workbook.
+TEST_P(CashSalesTest, ManySalesAddUpExactly) {
+    Ledger l = ledger();
+    const QDate day = kDay.addDays(2);
+    for (int i = 0; i < 28; ++i) {
+        l.cashSale(QStringLiteral("2603160000%1").arg(i, 2, 10, QLatin1Char('0')), 3.3, 3.4,
+                   3.4 - 3.3, "0101", at(day, 9, 0, i));
+    }
+    query(day, day);
+    EXPECT_EQ(text("jlsl"), "28");
+    EXPECT_EQ(text("jehj"), "92.4");
+    ReportView* v = view("mx");
+    ASSERT_EQ(v->rowCount(), 28);
+    EXPECT_EQ(v->table()->rows().row(0).mid(1, 3), QStringList({"3.3", "3.4", "0.1"}));
+
+    files.nextSaveName = exportPath();
+    find<QPushButton>("Button2")->click();
+    const QStringList cells = readWorkbook(exportPath());
+    EXPECT_TRUE(cells.contains(QStringLiteral("D3|0.1|s|@")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("B34|金额合计：92.4元|s|@")));
+
+    const QList<SummaryRow> summary = queryBusinessSummary(dm(), DateRange{day, day}, QString());
+    ASSERT_EQ(summary.size(), 7);
+    EXPECT_EQ(summary[5].category, QStringLiteral("现金消费"));
+    EXPECT_EQ(summary[5].amount.text(), "92.4");
+    EXPECT_EQ(summary[6].amount.text(), "92.4");
+    const QList<DailyTakings> days = queryDailyTakings(dm(), DateRange{day, day}, QString());
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0].cashSales.text(), "92.4");
+}
+
+// A line of 9.99 at 5% off: the saving is 0.4995, not 0.499499999999999.
+TEST_P(CashJournalTest, TheSavingIsExact) {
+    Ledger l = ledger();
+    const QDate day = kDay.addDays(2);
+    l.cashSale("260316000001", 9.4905, 10, 0.51, "0101", at(day, 9, 0, 0));
+    l.cashLine("260316000001", "0001", 9.99, 1, 0.95, 9.99 * 0.95);
+    query(day, day);
+    EXPECT_EQ(text("jexj"), "9.99");
+    EXPECT_EQ(text("zhxj"), "9.4905");
+    EXPECT_EQ(text("yhxj"), "0.4995");
+    EXPECT_EQ(view("mx")->table()->rows().row(0).mid(2, 5),
+              QStringList({"9.99", "1", "0.95", "9.4905", "9.4905"}));
 }
