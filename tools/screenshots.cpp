@@ -5,7 +5,8 @@
 // up at the next run. The login, main, connection and help windows are saved as
 // login.png, main.png, connection.png and help.png, the member edit of the
 // register as member_edit.png, and the till's payment password and self-service
-// amount windows as payment_password_check.png and self_service_amount.png. Run it under Xvfb through
+// amount windows as payment_password_check.png and self_service_amount.png, and
+// its cash dialog as cash_tender.png. Run it under Xvfb through
 // scripts/screenshots.
 //
 //   velstra-screenshots FOLDER
@@ -20,6 +21,9 @@
 #include "cards/member_register_screen.h"
 #include "cards/payment_password_check_screen.h"
 #include "reports/report_view_ui.h"
+#include "app/helpers.h"
+#include "app/widgets_ui.h"
+#include "sales/cash_sale_screen.h"
 #include "sales/self_service_amount_screen.h"
 #include "sales/till_screen.h"
 
@@ -225,6 +229,20 @@ int main(int argc, char** argv) {
         selfService.open();
         ok &= save(&selfService, folder, QStringLiteral("self_service_amount"));
         selfService.hide();
+        // The cash dialog for 9.99 at 5% off (9.4905, asked as 9.49), 10 tendered.
+        Tf_xjsk cash(ctx, till);
+        cash.setSale(MakeLiushh(QDateTime::currentDateTime()),
+                     {BasketLineText{QStringLiteral("0003"), QStringLiteral("可乐"), QStringLiteral("9.99"),
+                                     QStringLiteral("1"), QStringLiteral("0.95"), QStringLiteral("9.4905")}},
+                     QStringLiteral("9.4905"));
+        cash.open();
+        if (auto* tender = cash.findChild<MoneyEdit*>(QStringLiteral("skje"))) {
+            tender->setFocus();
+            tender->selectAll();
+            tender->insert(QStringLiteral("10"));
+        }
+        ok &= save(&cash, folder, QStringLiteral("cash_tender"));
+        cash.reject();
     }
 
     // The manual beside the screenshots folder, with the screenshots just made.

@@ -68,7 +68,6 @@ public:
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new MoneyCharacters(this));
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setAmount(Money());
     connect(this, &QLineEdit::textChanged, this, &MoneyEdit::amountChanged);
 }

@@ -1,3 +1,4 @@
+#include "sales/print_backend_ui.h"
 #include "sales/printouts.h"
 #include "app/config_file.h"
 #include "sales/print_jobs.h"
@@ -5,6 +6,9 @@
 #include "sample_sale.h"
 
 #include "support/money_support.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -188,6 +192,36 @@ TEST(Printouts, ComputedAmountsPrintInGeneralFormWithoutNoise) {
         EXPECT_EQ(textsStartingWith(receipt, "折前合计:"), QStringList{c.beforeDiscount});
         EXPECT_EQ(textsStartingWith(receipt, "本次优惠:"), QStringList{c.saving});
         EXPECT_EQ(textsStartingWith(receipt, "卡内余额:"), QStringList{c.balanceAfter});
+    }
+}
+
+// A due of 9.4905 is asked, taken and printed as 9.49: the cash receipt's
+// due, tender and change add up.
+TEST(Printouts, TheCashReceiptPrintsTheDueAsAsked) {
+    TillSaleText sale = oneLineCardSale();
+    sale.basket = {line("A", "9.99", "1", "0.95")};
+    sale.total = "9.4905";
+    const CashPayment payment{yuan("9.4905"), yuan("9.49"), Money()};
+    const Printout receipt = cashSaleReceipt(sale, payment, context());
+    EXPECT_EQ(textsStartingWith(receipt, "折后合计:"), QStringList{"折后合计:9.4905元"});
+    EXPECT_EQ(textsStartingWith(receipt, "应收金额:"), QStringList{"应收金额:9.49元"});
+    EXPECT_EQ(textsStartingWith(receipt, "收款金额:"), QStringList{"收款金额:9.49元"});
+    EXPECT_EQ(textsStartingWith(receipt, "本次找零:"), QStringList{"本次找零:0元"});
+
+    // Printed to a PDF on a workstation without printers, as the customer reads it.
+    QTemporaryDir folder;
+    SessionValues values;
+    values.sydwmc = QStringLiteral("洁车行");
+    PrintBackend backend(values, folder.path(), QDateTime(QDate(2026, 3, 4), QTime(14, 3, 22)),
+                         InstalledPrinters{});
+    const PrintOutcome outcome = backend.print({receipt});
+    ASSERT_EQ(outcome.pdfFiles.size(), 1);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {outcome.pdfFiles[0], "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(' ');
+    for (const char* printed : {"应收金额:9.49元", "收款金额:9.49元", "本次找零:0元"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(printed))) << printed << "\n" << text.toStdString();
     }
 }
 
