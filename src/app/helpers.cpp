@@ -83,8 +83,10 @@ QString moneyText(Money amount) {
         QString text;
     };
     static thread_local std::array<Entry, 4096> recent;
-    const quint64 key = quint64(amount.units());
-    Entry& e = recent[(key ^ (key >> 12) ^ (key >> 29)) & (recent.size() - 1)];
+    // Amounts are mostly whole fen (multiples of 100 units): a multiplicative
+    // hash spreads them over every slot.
+    const quint64 slot = (quint64(amount.units()) * 0x9E3779B97F4A7C15ull) >> 52;
+    Entry& e = recent[slot];
     if (e.text.isNull() || e.units != amount.units()) {
         e.units = amount.units();
         e.text = amount.text();
