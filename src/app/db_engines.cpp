@@ -676,6 +676,14 @@ public:
                e.databaseText().contains(QLatin1String("lock timeout"));
     }
 
+    bool connectionLost(Tf_dm& dm) const override {
+        if (!dm.isOpen()) {
+            return true;
+        }
+        PGconn* conn = postgresHandle(dm);
+        return !conn || PQstatus(conn) == CONNECTION_BAD;
+    }
+
     void beginConsistentRead(Tf_dm& dm) const override {
         dm.beginTransaction();
         try {

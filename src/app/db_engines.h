@@ -51,6 +51,9 @@ public:
     virtual QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const = 0;
     // Whether the error is a wait for another session's lock that ran out.
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
+    // Whether the session's connection to the server is gone (the link broke,
+    // the server ended the session): nothing more can be sent over it.
+    virtual bool connectionLost(Tf_dm& dm) const { return !dm.isOpen(); }
     // Whether several statements (writes, the commit, reads) can go to the
     // server in one round trip.
     virtual bool hasPipeline() const { return false; }

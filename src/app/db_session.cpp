@@ -1,5 +1,8 @@
 #include "app/db_session.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "app/db_engines.h"
 #include "app/helpers.h"
 
@@ -28,12 +31,30 @@ namespace {
 
 const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
 
+// A statement that could not reach the server: its transaction is gone with the
+// connection, so nothing of it was written.
+const QString kConnectionLostText = QStringLiteral(
+    "与数据库服务器的连接中断，本次操作没有完成，没有写入任何数据。请检查网络，恢复后再试一次，"
+    "程序会自动重新连接。");
+
 }  // namespace
 
 // The error of a statement as the operator reads it: a lock wait that ran out is
 // said in words, with the engine's own text after it.
 QString statementErrorText(Engine engine, const QSqlError& error) {
     const QString text = errorText(error);
+    // libpq's and the drivers' own words for a connection that is gone.
+    static const char* const lost[] = {
+        "server closed the connection", "SSL SYSCALL", "no connection to the server",
+        "could not receive data", "could not send data", "connection to server was lost",
+        "terminating connection", "SSL connection has been closed", "Connection timed out",
+        "Database not open", "connection not open", "Connection reset", "Broken pipe",
+        "idle-in-transaction timeout"};
+    for (const char* needle : lost) {
+        if (text.contains(QLatin1String(needle), Qt::CaseInsensitive)) {
+            return kConnectionLostText + QStringLiteral("（") + text + QStringLiteral("）");
+        }
+    }
     if (dialectOf(engine).isLockTimeout(error)) {
         return QStringLiteral("数据库正被其他工作站占用，等待超时，本次操作没有完成，请稍后再试。（") +
                text + QStringLiteral("）");
@@ -213,7 +234,7 @@ Statement& Statement::bindDateTime(const QString& name, const QDateTime& value) 
 void Statement::runOnce() {
     releaseQuery();
     if (!m_dm->isOpen()) {
-        throw DbError(QStringLiteral("数据库未连接"));
+        throw DbError(kConnectionLostText);
     }
     QSqlQuery* query = nullptr;
     if (m_dm->roundTripSavings()) {
@@ -681,6 +702,38 @@ QSqlQuery* Tf_dm::preparedQuery(const QString& sql) {
     return raw;
 }
 
+bool Tf_dm::connectionLost() const {
+    return dialectOf(m_engine).connectionLost(const_cast<Tf_dm&>(*this));
+}
+
+std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& recorded, int waitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            if (!dm.connectionLost() || dm.reconnectIfLost()) {
+                return recorded();
+            }
+        } catch (const DbError&) {
+            // The link is still down: try again until the time is up.
+        }
+        if (waited.elapsed() >= waitMs) {
+            return std::nullopt;
+        }
+        QThread::msleep(250);
+    }
+}
+
+QString notRecordedAfterLostLinkText(const QString& what) {
+    return QStringLiteral("与数据库服务器的连接中断。连接恢复后查明：") + what +
+           QStringLiteral("没有记账，可以重新操作。");
+}
+
+QString unconfirmedAfterLostLinkText(const QString& what, const QString& howToCheck) {
+    return QStringLiteral("与数据库服务器的连接中断，无法确认") + what +
+           QStringLiteral("是否已经记账。请不要重复操作：") + howToCheck;
+}
+
 bool Tf_dm::reconnectIfLost() {
     if (!m_opened || m_transactionDepth > 0) {
         return false;
@@ -726,6 +779,15 @@ void Tf_dm::beginTransaction() {
         return;  // nested guards join the outer transaction
     }
     const EngineDialect& dialect = dialectOf(m_engine);
+    // A connection lost since the last action is opened again first: the
+    // driver may refuse the BEGIN without an error of its own.
+    if (dialect.connectionLost(*this)) {
+        m_transactionDepth = 0;
+        if (!reconnectIfLost()) {
+            throw DbError(kConnectionLostText);
+        }
+        m_transactionDepth = 1;
+    }
     const QSqlError error = dialect.beginTransaction(database());
     if (!error.isValid()) {
         return;
@@ -767,6 +829,11 @@ void Tf_dm::commit() {
         writes.swap(m_deferred);
         const QSqlError error = dialectOf(m_engine).sendPipelined(*this, writes, true);
         if (error.isValid()) {
+            // The batch holds the commit: when the connection broke on the way,
+            // it may have been carried out.
+            if (connectionLost()) {
+                throw CommitOutcomeUnknown(errorText(error));
+            }
             database().rollback();
             throw DbError(statementErrorText(m_engine, error));
         }
@@ -774,6 +841,9 @@ void Tf_dm::commit() {
     }
     QSqlDatabase db = database();
     if (!db.commit()) {
+        if (connectionLost()) {
+            throw CommitOutcomeUnknown(errorText(db.lastError()));
+        }
         const QString text = statementErrorText(m_engine, db.lastError());
         db.rollback();
         throw DbError(text);

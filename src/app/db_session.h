@@ -13,7 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <map>
 #include <vector>
@@ -74,6 +76,14 @@ public:
 
 private:
     QString m_text;
+};
+
+// The connection broke after a commit was sent and before its answer came: the
+// transaction may or may not have taken effect. The action looks up its own
+// rows to find out (confirmCommit).
+class CommitOutcomeUnknown : public DbError {
+public:
+    using DbError::DbError;
 };
 
 // The connection was refused by the encryption layer (the server's certificate,
@@ -224,6 +234,8 @@ public:
     // Outside a transaction, when the connection has been lost (the server
     // restarted), opens it again once with the same settings. True when it did.
     bool reconnectIfLost();
+    // Whether the connection to the server is gone.
+    bool connectionLost() const;
 
     // Inside a transaction on an engine that can send several statements in one
     // round trip: holds a write back until the next statement or the commit.
@@ -302,6 +314,19 @@ private:
     int m_transactionDepth = 0;
     const Statement* m_streamingRead = nullptr;  // the statement whose rows are still coming
 };
+
+// After a commit whose answer never came (CommitOutcomeUnknown): opens the
+// connection again, trying for up to waitMs, and asks recorded() (a read of the
+// action's own rows) whether the commit took effect. Nothing when no connection
+// could be made in that time.
+std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& recorded,
+                                  int waitMs = 5000);
+
+// What the operator is told after a commit whose answer never came: that the
+// action was not recorded (and may be repeated), or that it could not be found
+// out (and must not be repeated blindly). what names the action ("本次消费").
+QString notRecordedAfterLostLinkText(const QString& what);
+QString unconfirmedAfterLostLinkText(const QString& what, const QString& howToCheck);
 
 // Rolls the transaction back unless commit() was called.
 class Transaction {

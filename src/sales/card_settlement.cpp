@@ -20,6 +20,13 @@ QString cardSaleMessage(CardSaleOutcome outcome) {
             return QStringLiteral("挂失卡不能消费");
         case CardSaleOutcome::Failed:
             return QString();
+        case CardSaleOutcome::Unconfirmed:
+            return unconfirmedAfterLostLinkText(
+                QStringLiteral("本次消费"),
+                QStringLiteral("连接恢复后再按“储值卡结算”，程序会先查明这笔消费是否已经记账，"
+                               "已记账的不会再记一次。"));
+        case CardSaleOutcome::RecordedEarlier:
+            return QStringLiteral("连接恢复后查明：上次结算已经记账，这次没有重复记账。");
         case CardSaleOutcome::InsufficientBalance:
             break;
     }
@@ -57,6 +64,15 @@ void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QStrin
     q.exec();
 }
 
+// Whether a card sale of that serial and card is in the books.
+bool cardSaleRecorded(Tf_dm& dm, const QString& serial, const QString& card) {
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral("select * from xiaofmingx where liushh=:a and bianh=:b"));
+    q.bindText(QStringLiteral("a"), serial);
+    q.bindText(QStringLiteral("b"), card);
+    return q.exists();
+}
+
 }  // namespace
 
 CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
@@ -70,6 +86,12 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     // A number typed without Enter after another card's lookup is not the card on screen.
     if (sale.cardNumber.isEmpty() || sale.cardNumber != sale.lookedUpCard) {
         s.outcome = CardSaleOutcome::NoCard;
+        return s;
+    }
+    if (!sale.unconfirmedSerial.isEmpty() &&
+        cardSaleRecorded(dm, sale.unconfirmedSerial, sale.cardNumber)) {
+        s.serialNumber = sale.unconfirmedSerial;
+        s.outcome = CardSaleOutcome::RecordedEarlier;
         return s;
     }
     if (sale.basket.isEmpty() || s.total.isZero()) {
@@ -138,7 +160,21 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     q.bindText(QStringLiteral("b"), sale.cardNumber);
     q.execDeferred();  // with the sale's rows and the commit, in one round trip
 
-    tx.commit();
+    try {
+        tx.commit();
+    } catch (const CommitOutcomeUnknown&) {
+        // The commit went out and its answer never came: the sale's own header
+        // says whether it was recorded.
+        const std::optional<bool> recorded = confirmCommit(
+            dm, [&] { return cardSaleRecorded(dm, s.serialNumber, sale.cardNumber); });
+        if (!recorded) {
+            s.outcome = CardSaleOutcome::Unconfirmed;
+            return s;
+        }
+        if (!*recorded) {
+            throw DbError(notRecordedAfterLostLinkText(QStringLiteral("本次消费")));
+        }
+    }
     s.outcome = CardSaleOutcome::Recorded;
     return s;
 }

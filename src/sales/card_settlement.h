@@ -25,6 +25,10 @@ struct CardSale {
     QString serialNumber;   // Edit1
     QString operatorCode;   // czydm
     QDateTime now;          // the program's clock
+    // The serial an earlier press of "储值卡结算" for this same sale was written
+    // under, when the link broke before its commit was answered and it could
+    // not be found out whether it was recorded: that is looked up first.
+    QString unconfirmedSerial;
 };
 
 // The sale as the till shows it (TForm_skxf::saleText()) and the number of the
@@ -40,6 +44,12 @@ enum class CardSaleOutcome {
     CardLost,             // "挂失卡不能消费": reported lost since its lookup
     InsufficientBalance,  // "卡余额不足，请充值"
     Failed,               // a statement failed and its error was shown; nothing written
+    // The link broke after the commit went out and no connection could be made
+    // to look the sale up: it may be recorded. Not to be settled blindly again.
+    Unconfirmed,
+    // The earlier press whose outcome was unknown had recorded the sale: nothing
+    // more is written.
+    RecordedEarlier,
 };
 
 // What the operator is told: the refusal, or "消费成功" (nothing after a failure).
@@ -62,6 +72,10 @@ struct CardSettlement {
     qint64 pointsAfter = 0;  // jfye
 
     bool recorded() const { return outcome == CardSaleOutcome::Recorded; }
+    // The till starts over: the sale is in the books.
+    bool inBooks() const {
+        return outcome == CardSaleOutcome::Recorded || outcome == CardSaleOutcome::RecordedEarlier;
+    }
     QString message() const { return cardSaleMessage(outcome); }
 };
 

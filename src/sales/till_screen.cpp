@@ -369,6 +369,7 @@ void TForm_skxf::clearCardPanel() {
 }
 
 void TForm_skxf::clearSale() {
+    m_unconfirmedSerial.clear();
     m_basket.reset();
     ListView1->clearRows();
     Edit2->setText(m_basket.total());
@@ -555,12 +556,16 @@ void TForm_skxf::Button3Click() {
     setSettlementControlsEnabled(false);
     m_gateway->setSettings(SmsGatewaySettings::fromConfig(m_ctx.app.config));
     const std::optional<CardRecord> card = shownCard();
-    const CardSale sale = cardSaleOf(saleText(), card ? card->number : QString(),
-                                     m_ctx.app.session.czydm, m_ctx.app.clock.now());
+    CardSale sale = cardSaleOf(saleText(), card ? card->number : QString(),
+                               m_ctx.app.session.czydm, m_ctx.app.clock.now());
+    sale.unconfirmedSerial = m_unconfirmedSerial;
     const CardSettlement settlement =
         runCardSettlement(m_ctx, this, sale, saleNoticeSender(m_ctx, this, *m_gateway));
-    if (settlement.recorded()) {
+    if (settlement.inBooks()) {
         resetAfterCardSale();
+    } else if (settlement.outcome == CardSaleOutcome::Unconfirmed) {
+        // The sale stays on the till; the next press looks this serial up first.
+        m_unconfirmedSerial = settlement.serialNumber;
     }
     setSettlementControlsEnabled(true);
 }

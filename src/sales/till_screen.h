@@ -115,6 +115,9 @@ private:
 
     TillBasket m_basket;
     std::optional<CardRecord> m_card;
+    // The serial of a card sale of this basket whose commit was never answered
+    // and could not be looked up; empty otherwise.
+    QString m_unconfirmedSerial;
 
     QLineEdit* Edit1;
     ReportList* ListView1;
