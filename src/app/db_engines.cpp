@@ -3,6 +3,8 @@
 #include "app/db_read.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlQuery>
@@ -674,6 +676,41 @@ public:
     bool isLockTimeout(const QSqlError& e) const override {
         return e.nativeErrorCode() == QLatin1String("55P03") ||
                e.databaseText().contains(QLatin1String("lock timeout"));
+    }
+
+    qint64 sessionId(Tf_dm& dm) const override {
+        PGconn* conn = dm.isOpen() ? postgresHandle(dm) : nullptr;
+        return conn ? PQbackendPID(conn) : 0;
+    }
+
+    bool endSession(Tf_dm& dm, qint64 id, int waitMs) const override {
+        if (id == 0) {
+            return true;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QSqlQuery q(dm.database());
+        // Ends it where it waits for more from the dead link: whatever it had
+        // not committed is rolled back; a commit it already made stays.
+        q.prepare(QStringLiteral("select pg_terminate_backend(:a)"));
+        q.bindValue(QStringLiteral(":a"), id);
+        q.exec();
+        q.finish();
+        for (;;) {
+            q.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid=:a"));
+            q.bindValue(QStringLiteral(":a"), id);
+            if (!q.exec() || !q.next()) {
+                return false;
+            }
+            if (q.value(0).toLongLong() == 0) {
+                return true;
+            }
+            q.finish();
+            if (waited.elapsed() >= waitMs) {
+                return false;
+            }
+            QThread::msleep(50);
+        }
     }
 
     bool connectionLost(Tf_dm& dm) const override {

@@ -54,6 +54,21 @@ public:
     // Whether the session's connection to the server is gone (the link broke,
     // the server ended the session): nothing more can be sent over it.
     virtual bool connectionLost(Tf_dm& dm) const { return !dm.isOpen(); }
+    // The server's number for this session (0 where the engine has none).
+    virtual qint64 sessionId(Tf_dm& dm) const {
+        Q_UNUSED(dm);
+        return 0;
+    }
+    // From a new connection: ends the server's session of that number, if it
+    // still runs, and waits up to waitMs until it is gone, so that whatever it
+    // was doing (a commit that arrived late) is over. False when it is still
+    // there. Engines without separate sessions have nothing to end.
+    virtual bool endSession(Tf_dm& dm, qint64 id, int waitMs) const {
+        Q_UNUSED(dm);
+        Q_UNUSED(id);
+        Q_UNUSED(waitMs);
+        return true;
+    }
     // Whether several statements (writes, the commit, reads) can go to the
     // server in one round trip.
     virtual bool hasPipeline() const { return false; }

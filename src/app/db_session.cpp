@@ -143,7 +143,21 @@ QString postgresConnectOptions(const ConnectionSettings& s) {
         {"sslcert", "SSLCert", s.sslCert},
         {"sslkey", "SSLKey", s.sslKey},
     };
-    QStringList parts{QStringLiteral("connect_timeout=10")};
+    // A link that dies without a word (a pulled cable, a stalled relay) is
+    // noticed on both sides within seconds: TCP keepalives and a bound on
+    // unacknowledged data here, the same for the server's end of the session,
+    // and a transaction left idle (the program's never wait for a person) is
+    // ended by the server well before another till's lock wait runs out, so
+    // one till's dead link never holds the others' locks.
+    const int idleMs = std::max(1000, s.lockTimeoutMs / 2);
+    QStringList parts{
+        QStringLiteral("connect_timeout=10"), QStringLiteral("keepalives=1"),
+        QStringLiteral("keepalives_idle=5"), QStringLiteral("keepalives_interval=2"),
+        QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=10000"),
+        QStringLiteral("options='-c idle_in_transaction_session_timeout=%1 -c tcp_keepalives_idle=5 "
+                       "-c tcp_keepalives_interval=2 -c tcp_keepalives_count=3 "
+                       "-c tcp_user_timeout=10000'")
+            .arg(idleMs)};
     for (const auto& [key, iniKey, value] : options) {
         if (value.isEmpty()) {
             continue;
@@ -581,6 +595,7 @@ void Tf_dm::connect(const ConnectionSettings& settings) {
     }
     try {
         dialect.setUpSession(*this, settings);
+        m_sessionId = dialect.sessionId(*this);
     } catch (const DbError& e) {
         db.close();
         fail(e.text());
@@ -709,9 +724,17 @@ bool Tf_dm::connectionLost() const {
 std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& recorded, int waitMs) {
     QElapsedTimer waited;
     waited.start();
+    // The server may not have read the commit yet when the new connection asks:
+    // the old session is ended first, so that the answer is final.
+    const qint64 oldSession = dm.sessionId();
+    const EngineDialect& dialect = dialectOf(dm.engine());
     for (;;) {
         try {
             if (!dm.connectionLost() || dm.reconnectIfLost()) {
+                const int left = std::max<int>(0, waitMs - int(waited.elapsed()));
+                if (!dialect.endSession(dm, oldSession, left)) {
+                    return std::nullopt;
+                }
                 return recorded();
             }
         } catch (const DbError&) {
@@ -721,6 +744,21 @@ std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& record
             return std::nullopt;
         }
         QThread::msleep(250);
+    }
+}
+
+void commitAndConfirm(Transaction& tx, Tf_dm& dm, const std::function<bool()>& recorded,
+                      const QString& what, const QString& howToCheck) {
+    try {
+        tx.commit();
+    } catch (const CommitOutcomeUnknown&) {
+        const std::optional<bool> found = confirmCommit(dm, recorded);
+        if (!found) {
+            throw CommitOutcomeUnknown(unconfirmedAfterLostLinkText(what, howToCheck));
+        }
+        if (!*found) {
+            throw DbError(notRecordedAfterLostLinkText(what));
+        }
     }
 }
 

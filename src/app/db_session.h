@@ -236,6 +236,9 @@ public:
     bool reconnectIfLost();
     // Whether the connection to the server is gone.
     bool connectionLost() const;
+    // The server's number for the session of the connection opened last (0
+    // where the engine has none); it stays known after the connection is lost.
+    qint64 sessionId() const { return m_sessionId; }
 
     // Inside a transaction on an engine that can send several statements in one
     // round trip: holds a write back until the next statement or the commit.
@@ -312,6 +315,7 @@ private:
     ConnectionSettings m_settings;
     bool m_opened = false;  // open() succeeded and close() has not been called since
     int m_transactionDepth = 0;
+    qint64 m_sessionId = 0;
     const Statement* m_streamingRead = nullptr;  // the statement whose rows are still coming
 };
 
@@ -321,6 +325,15 @@ private:
 // could be made in that time.
 std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& recorded,
                                   int waitMs = 5000);
+
+// Commits the transaction. When the commit's answer never came, looks the
+// action's own rows up after reconnecting (recorded()): returns when they are
+// there; throws DbError saying the action was not recorded when they are not,
+// and CommitOutcomeUnknown saying it could not be found out (what names the
+// action, howToCheck says where to look) when no connection could be made.
+class Transaction;
+void commitAndConfirm(Transaction& tx, Tf_dm& dm, const std::function<bool()>& recorded,
+                      const QString& what, const QString& howToCheck);
 
 // What the operator is told after a commit whose answer never came: that the
 // action was not recorded (and may be repeated), or that it could not be found

@@ -100,8 +100,23 @@ CardIssue issueCard(Tf_dm& dm, const NewCard& card) {
         q.exec();
         insertDeposit(dm, card.number, card.deposit, kIssueDeposit, card.operatorCode, card.now);
         insertDeposit(dm, card.number, card.bonus, kIssueBonus, card.operatorCode, card.now);
-        transaction.commit();
+        commitAndConfirm(
+            transaction, dm,
+            [&] {
+                Statement& look = dm.ADOQuery2;
+                look.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b "
+                                           "and rq=:c and caozyuandma=:d"));
+                look.bindText(QStringLiteral("a"), card.number);
+                look.bindText(QStringLiteral("b"), kIssueDeposit);
+                look.bindDateTime(QStringLiteral("c"), card.now);
+                look.bindText(QStringLiteral("d"), card.operatorCode);
+                return look.exists();
+            },
+            QStringLiteral("这张卡"),
+            QStringLiteral("连接恢复后在“智能卡信息表”中查找这个卡号，没有再重新发卡。"));
         return CardIssue::Issued;
+    } catch (const CommitOutcomeUnknown&) {
+        throw;
     } catch (const DbError&) {
         // Another workstation may have issued the number since the test above:
         // the database's key on the card number refused this row.

@@ -28,7 +28,20 @@ std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge
     q.bindMoney(QStringLiteral("a"), balances.next);
     q.bindText(QStringLiteral("b"), recharge.number);
     q.execDeferred();  // with the ledger rows and the commit, in one round trip
-    transaction.commit();
+    commitAndConfirm(
+        transaction, dm,
+        [&] {
+            Statement& look = dm.ADOQuery2;
+            look.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b "
+                                       "and rq=:c and caozyuandma=:d"));
+            look.bindText(QStringLiteral("a"), recharge.number);
+            look.bindText(QStringLiteral("b"), kRechargeDeposit);
+            look.bindDateTime(QStringLiteral("c"), recharge.now);
+            look.bindText(QStringLiteral("d"), recharge.operatorCode);
+            return look.exists();
+        },
+        QStringLiteral("本次充值"),
+        QStringLiteral("连接恢复后在“存款明细表”中查看这张卡今天的充值，没有这笔充值再重新充值。"));
     return balances;
 }
 

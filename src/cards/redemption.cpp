@@ -39,7 +39,19 @@ RedemptionResult redeemPoints(Tf_dm& dm, const Redemption& redemption) {
     q.bindText(QStringLiteral("a5"), redemption.operatorCode);
     q.bindInt(QStringLiteral("a6"), balance);
     q.exec();
-    transaction.commit();
+    commitAndConfirm(
+        transaction, dm,
+        [&] {
+            Statement& look = dm.ADOQuery2;
+            look.setSql(QStringLiteral("select * from jifduihmingx where bianh=:a and sj=:b and "
+                                       "caozyuandma=:c"));
+            look.bindText(QStringLiteral("a"), redemption.number);
+            look.bindDateTime(QStringLiteral("b"), redemption.now);
+            look.bindText(QStringLiteral("c"), redemption.operatorCode);
+            return look.exists();
+        },
+        QStringLiteral("本次积分兑换"),
+        QStringLiteral("连接恢复后在会员的兑换记录中查看，没有这次兑换再重新兑换。"));
     return {RedemptionOutcome::Redeemed, balance};
 }
 

@@ -107,7 +107,7 @@ QList<DailyTakings> queryDailyTakings(Tf_dm& dm, const DateRange& range,
                                       const QString& operatorName) {
     QList<DailyTakings> days;
     for (QDate d = range.start; d.isValid() && d <= range.end; d = d.addDays(1)) {
-        days.append(DailyTakings{d});
+        days.append(DailyTakings{d, {}, {}, {}});
     }
     if (days.isEmpty()) {
         return days;

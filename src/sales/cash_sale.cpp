@@ -10,14 +10,39 @@ QString cashSaleMessage(CashSaleOutcome outcome) {
             return QStringLiteral("收款成功");
         case CashSaleOutcome::NothingDue:
             return QStringLiteral("应收金额不能小于等于零");
+        case CashSaleOutcome::Unconfirmed:
+            return unconfirmedAfterLostLinkText(
+                QStringLiteral("这笔现金消费"),
+                QStringLiteral("连接恢复后再按回车，程序会先查明这笔消费是否已经记账，"
+                               "已记账的不会再记一次。"));
+        case CashSaleOutcome::RecordedEarlier:
+            return QStringLiteral("连接恢复后查明：上次收款已经记账，这次没有重复记账。");
         case CashSaleOutcome::NegativeChange:
             break;
     }
     return QStringLiteral("找零金额不能小于零");
 }
 
+namespace {
+
+// Whether a cash sale of that serial, time and operator is in the books.
+bool cashSaleRecorded(Tf_dm& dm, const QString& serial, const CashSale& sale) {
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral("select * from xianjxiaofmingx where liushh=:a and caozhyuandaim=:b"));
+    q.bindText(QStringLiteral("a"), serial);
+    q.bindText(QStringLiteral("b"), sale.operatorCode);
+    return q.exists();
+}
+
+}  // namespace
+
 CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
     CashSettlement result;
+    if (!sale.unconfirmedSerial.isEmpty() && cashSaleRecorded(dm, sale.unconfirmedSerial, sale)) {
+        result.serialNumber = sale.unconfirmedSerial;
+        result.outcome = CashSaleOutcome::RecordedEarlier;
+        return result;
+    }
     const CashPayment payment = sale.payment();
     if (sale.basket.isEmpty() || payment.due <= Money()) {
         result.outcome = CashSaleOutcome::NothingDue;
@@ -46,7 +71,19 @@ CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
         bindBasketLine(q, line);
         q.exec();
     }
-    tx.commit();
+    try {
+        tx.commit();
+    } catch (const CommitOutcomeUnknown&) {
+        const std::optional<bool> recorded =
+            confirmCommit(dm, [&] { return cashSaleRecorded(dm, result.serialNumber, sale); });
+        if (!recorded) {
+            result.outcome = CashSaleOutcome::Unconfirmed;
+            return result;
+        }
+        if (!*recorded) {
+            throw DbError(notRecordedAfterLostLinkText(QStringLiteral("这笔现金消费")));
+        }
+    }
     return result;
 }
 

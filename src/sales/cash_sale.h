@@ -19,6 +19,9 @@ struct CashSale {
     Money tendered;                // skje
     QString operatorCode;          // czydm
     QDateTime now;
+    // The serial of an earlier Enter for this same sale whose commit was never
+    // answered and could not be looked up: that is looked up first.
+    QString unconfirmedSerial;
 
     // Due, tendered and the change. The cashier asks for the due as shown, to the
     // fen rounded half up (9.4905 is asked as 9.49), so the change is tendered
@@ -33,6 +36,11 @@ enum class CashSaleOutcome {
     Recorded,
     NothingDue,       // "应收金额不能小于等于零": also an empty basket
     NegativeChange,   // "找零金额不能小于零"
+    // The link broke after the commit went out and the sale could not be looked
+    // up: it may be recorded. Not to be recorded blindly again.
+    Unconfirmed,
+    // The earlier Enter whose outcome was unknown had recorded the sale.
+    RecordedEarlier,
 };
 
 // The refusal, or "收款成功".
@@ -43,6 +51,9 @@ struct CashSettlement {
     QString serialNumber;  // the serial the rows carry
 
     bool recorded() const { return outcome == CashSaleOutcome::Recorded; }
+    bool inBooks() const {
+        return outcome == CashSaleOutcome::Recorded || outcome == CashSaleOutcome::RecordedEarlier;
+    }
     QString message() const { return cashSaleMessage(outcome); }
 };
 

@@ -57,6 +57,10 @@ Tf_xjsk::Tf_xjsk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent
 
 void Tf_xjsk::setSale(const QString& serialNumber, const QList<BasketLineText>& basket,
                       const QString& total) {
+    // Another sale: an unconfirmed earlier one is not this one.
+    if (serialNumber != m_serialNumber) {
+        m_unconfirmedSerial.clear();
+    }
     m_serialNumber = serialNumber;
     m_basket = basket;
     m_total = total;
@@ -101,17 +105,29 @@ void Tf_xjsk::skjeKeyPress() {
         return;
     }
     const CashSale sale{m_serialNumber, m_basket, m_due, *tendered, m_ctx.app.session.czydm,
-                        m_ctx.app.clock.now()};
+                        m_ctx.app.clock.now(), m_unconfirmedSerial};
     CashSettlement result;
     if (!runAction([&] { result = recordCashSale(m_ctx.app.dm, sale); })) {
         return;
     }
+    if (result.outcome == CashSaleOutcome::RecordedEarlier) {
+        // Recorded by the Enter before: nothing is printed or recorded again.
+        m_unconfirmedSerial.clear();
+        m_settlement = result;
+        say(result.message());
+        accept();
+        return;
+    }
     if (!result.recorded()) {
+        if (result.outcome == CashSaleOutcome::Unconfirmed) {
+            m_unconfirmedSerial = result.serialNumber;
+        }
         say(result.message());
         skje->setFocus();
         skje->selectAll();
         return;
     }
+    m_unconfirmedSerial.clear();
     m_settlement = result;
     printAndOpenDrawer(m_ctx, this, cashSettlementPrintouts(sale, result, m_total, m_ctx.app.session));
     say(result.message());

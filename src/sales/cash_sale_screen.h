@@ -43,6 +43,9 @@ private:
     QString m_total;
     // The due as the till computed it, to the ten-thousandth.
     Money m_due;
+    // The serial of an Enter whose commit was never answered and could not be
+    // looked up: the next Enter looks it up first.
+    QString m_unconfirmedSerial;
     CashSettlement m_settlement;
 };
 

@@ -34,7 +34,20 @@ GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
     q.bindText(QStringLiteral("a6"), kNoSaleSerial);
     q.exec();
 
-    tx.commit();
+    commitAndConfirm(
+        tx, dm,
+        [&] {
+            Statement& look = dm.ADOQuery2;
+            look.setSql(QStringLiteral("select * from jifmingx where bianh=:a and jflb=:b and sj=:c "
+                                       "and caozyuandaim=:d"));
+            look.bindText(QStringLiteral("a"), grant.cardNumber);
+            look.bindText(QStringLiteral("b"), QStringLiteral("自由积分"));
+            look.bindDateTime(QStringLiteral("c"), grant.now);
+            look.bindText(QStringLiteral("d"), grant.operatorCode);
+            return look.exists();
+        },
+        QStringLiteral("本次赠送的积分"),
+        QStringLiteral("连接恢复后在“积分明细表”中查看这张卡今天的自由积分，没有再重新赠送。"));
     result.granted = true;
     return result;
 }

@@ -5,8 +5,11 @@
 
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
+#include "cards/redemption.h"
+#include "sales/free_points.h"
 #include "sales/card_settlement.h"
 #include "sales/cash_sale.h"
+#include "sales/sale_records.h"
 
 #include "sale_fixture.h"
 #include "support/db_fixture.h"
@@ -98,4 +101,154 @@ TEST_F(LostLinkTest, ACardSaleWhoseCommitAnswerIsLostIsRecordedOnce) {
     EXPECT_TRUE(n.recorded()) << n.message().toStdString();
     EXPECT_EQ(balance(), 75);
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 2);
+}
+
+// The link breaks before the commit: nothing is written, the cashier is told
+// so in Chinese, and the same sale pressed again is recorded once.
+TEST_F(LostLinkTest, ACardSaleCutBeforeItsCommitWritesNothingAndGoesThroughAgain) {
+    relay->cutAfterForwarding("kaye=kaye");
+    QString error;
+    try {
+        settleCardSale(till, sale());
+    } catch (const DbError& e) {
+        error = e.text();
+    }
+    ASSERT_TRUE(relay->cutDone());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("与数据库服务器的连接中断，本次操作没有完成")))
+        << error.toStdString();
+    EXPECT_EQ(balance(), 100);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 0);
+    const CardSettlement again = settleCardSale(till, sale());
+    EXPECT_TRUE(again.recorded()) << again.message().toStdString();
+    EXPECT_EQ(balance(), 87.5);
+}
+
+// The commit went through but the head office stays out of reach: the till
+// cannot tell and says so, and asks to be pressed again once the link is back;
+// that press finds the sale recorded and writes nothing.
+TEST_F(LostLinkTest, AnUnconfirmedCardSaleIsLookedUpBeforeItIsSettledAgain) {
+    relay->cutAfterForwarding("commit", true);
+    const CardSettlement first = settleCardSale(till, sale());
+    ASSERT_TRUE(relay->cutDone());
+    EXPECT_EQ(first.outcome, CardSaleOutcome::Unconfirmed);
+    EXPECT_TRUE(first.message().contains(QStringLiteral("无法确认本次消费是否已经记账")))
+        << first.message().toStdString();
+    EXPECT_EQ(balance(), 87.5);
+
+    relay->acceptAgain();
+    CardSale again = sale();
+    again.unconfirmedSerial = first.serialNumber;
+    const CardSettlement second = settleCardSale(till, again);
+    EXPECT_EQ(second.outcome, CardSaleOutcome::RecordedEarlier);
+    EXPECT_TRUE(second.inBooks());
+    EXPECT_EQ(balance(), 87.5);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
+}
+
+// Every action that writes money or points, its commit answer lost: after
+// reconnecting it finds its own rows, reports success, and nothing is doubled.
+// With the head office out of reach it says it cannot tell, never "failed".
+TEST_F(LostLinkTest, EveryActionWhoseCommitAnswerIsLostFindsItsOwnRows) {
+    const QDateTime now(QDate(2026, 3, 14), QTime(10, 0, 0, 125));
+    head->execDirect("update huiyjibxinx set jfye=50 where bianh='0000056789'");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* rows;  // the action's rows, counted after it
+        const char* effect;
+        double expected;
+    } cases[] = {
+        {"recharge",
+         [&] { ASSERT_TRUE(rechargeCard(till, Recharge{kCard, yuan("50"), yuan("5"), "0001", now})); },
+         "select count(*) from cunkmingx where cunkleib='充值'",
+         "select kaye from huiyjibxinx where bianh='0000056789'", 155},
+        {"card issue",
+         [&] {
+             NewCard c;
+             c.number = "0000000077";
+             c.name = QStringLiteral("王五");
+             c.deposit = yuan("30");
+             c.paymentPassword = "580247";
+             c.operatorCode = "0001";
+             c.now = now;
+             ASSERT_EQ(issueCard(till, c), CardIssue::Issued);
+         },
+         "select count(*) from huiyjibxinx where bianh='0000000077'",
+         "select kaye from huiyjibxinx where bianh='0000000077'", 30},
+        {"cash sale",
+         [&] {
+             CashSale c;
+             c.serialNumber = "260314100000";
+             c.basket = {BasketLineText{"0001", QStringLiteral("洗车"), "12.5", "1", "1", "12.5"}};
+             c.due = yuan("12.5");
+             c.tendered = yuan("20");
+             c.operatorCode = "0001";
+             c.now = now;
+             ASSERT_EQ(recordCashSale(till, c).outcome, CashSaleOutcome::Recorded);
+         },
+         "select count(*) from xianjxiaofmingx", "select zlje from xianjxiaofmingx", 7.5},
+        {"free points",
+         [&] { ASSERT_TRUE(grantFreePoints(till, PointsGrant{kCard, 7, "0001", now}).granted); },
+         "select count(*) from jifmingx where jflb='自由积分'",
+         "select jfye from huiyjibxinx where bianh='0000056789'", 57},
+        {"redemption",
+         [&] {
+             ASSERT_EQ(redeemPoints(till, Redemption{kCard, 20, QStringLiteral("毛巾"), "0001", now})
+                           .outcome,
+                       RedemptionOutcome::Redeemed);
+         },
+         "select count(*) from jifduihmingx",
+         "select jfye from huiyjibxinx where bianh='0000056789'", 37},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        relay->cutAfterForwarding("commit");
+        c.act();
+        EXPECT_TRUE(relay->cutDone());
+        EXPECT_EQ(scalarOf(QString::fromUtf8(c.rows)), 1);
+        EXPECT_EQ(scalarOf(QString::fromUtf8(c.effect)), c.expected);
+        relay = std::make_unique<FaultRelay>(pgPort());
+        till.open(throughRelay(*relay));
+    }
+
+    // Out of reach after the commit: the recharge says it cannot tell.
+    relay->cutAfterForwarding("commit", true);
+    QString said;
+    try {
+        rechargeCard(till, Recharge{kCard, yuan("1"), Money(), "0001", now.addSecs(1)});
+    } catch (const CommitOutcomeUnknown& e) {
+        said = e.text();
+    }
+    EXPECT_TRUE(said.contains(QStringLiteral("无法确认本次充值是否已经记账"))) << said.toStdString();
+    EXPECT_EQ(scalarOf("select count(*) from cunkmingx where cunkleib='充值'"), 2);
+}
+
+// A till whose link died inside a transaction (it sends nothing more, the
+// server is not told) holds the card's row lock only until the server ends its
+// idle transaction: another till's update of that card goes through instead of
+// running into its lock time-out, and the dead till's next action reconnects.
+TEST_F(LostLinkTest, ADeadTillsTransactionDoesNotStopTheOtherTills) {
+    till.beginTransaction();
+    ASSERT_TRUE(lockCardRow(till, kCard));
+    relay->stall();  // from now on nothing reaches the server nor comes back
+
+    Tf_dm other(QStringLiteral("velstra-lost-link-other"));
+    other.open(testConnection(Engine::PostgreSQL));
+    QString error;
+    try {
+        Transaction tx(other);
+        other.execDirect("update huiyjibxinx set kaye=kaye-1 where bianh='0000056789'");
+        tx.commit();
+    } catch (const DbError& e) {
+        error = e.text();
+    }
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(balance(), 99);
+    other.close();
+
+    relay->resume();
+    till.rollback();
+    const CardSettlement s = settleCardSale(till, sale());
+    EXPECT_TRUE(s.recorded()) << s.message().toStdString();
+    EXPECT_EQ(balance(), 86.5);
 }

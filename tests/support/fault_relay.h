@@ -59,11 +59,15 @@ public:
 
     // The next chunk from the client holding needle (compared without regard to
     // case) reaches the server; then that link is closed both ways at once, so
-    // the client never reads the answer. Once.
-    void cutAfterForwarding(const std::string& needle) {
+    // the client never reads the answer. Once. With refuseAfter, new connections
+    // are closed as soon as they come, until acceptAgain(): the head office
+    // cannot be reached for a while.
+    void cutAfterForwarding(const std::string& needle, bool refuseAfter = false) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_needle = lower(needle);
+        m_refuseAfterCut = refuseAfter;
     }
+    void acceptAgain() { m_refusing = false; }
     bool cutDone() const { return m_cuts.load() > 0; }
 
     // Every link stops forwarding both ways, nothing closed, until resume().
@@ -102,6 +106,10 @@ private:
                 }
                 continue;
             }
+            if (m_refusing) {
+                ::close(client);
+                continue;
+            }
             const int server = connectTarget();
             if (server < 0) {
                 ::close(client);
@@ -119,6 +127,9 @@ private:
             return false;
         }
         m_needle.clear();
+        if (m_refuseAfterCut) {
+            m_refusing = true;
+        }
         return true;
     }
 
@@ -203,6 +214,8 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_refusing{false};
+    bool m_refuseAfterCut = false;
     std::atomic<int> m_cutAllGeneration{0};
     std::atomic<int> m_cuts{0};
     std::mutex m_mutex;
