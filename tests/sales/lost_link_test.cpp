@@ -17,6 +17,7 @@
 #include "support/money_support.h"
 
 #include <QSqlQuery>
+#include <random>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -251,4 +252,51 @@ TEST_F(LostLinkTest, ADeadTillsTransactionDoesNotStopTheOtherTills) {
     const CardSettlement s = settleCardSale(till, sale());
     EXPECT_TRUE(s.recorded()) << s.message().toStdString();
     EXPECT_EQ(balance(), 86.5);
+}
+
+// Fifty card sales, recharges and redemptions, the link cut after a random
+// packet of each: what each action told the till is checked against the rows.
+// None recorded is reported as failed, none is written twice, none is lost.
+TEST_F(LostLinkTest, FiftyRandomCutsLoseAndDoubleNothing) {
+    head->execDirect("update huiyjibxinx set kaye=10000, jfye=1000 where bianh='0000056789'");
+    std::mt19937 random(20261213);
+    int told[3] = {0, 0, 0};  // recorded as told: sales, recharges, redemptions
+    int failedTold = 0;
+    for (int i = 0; i < 50; ++i) {
+        const int kind = i % 3;
+        const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(11, 0)).addSecs(i);
+        relay->cutAfterChunks(std::uniform_int_distribution<int>(1, 7)(random));
+        bool recorded = false;
+        try {
+            if (kind == 0) {
+                CardSale s = sale();
+                s.serialNumber = MakeLiushh(now);
+                s.now = now;
+                const CardSettlement r = settleCardSale(till, s);
+                ASSERT_NE(r.outcome, CardSaleOutcome::Unconfirmed) << "the link came back at once";
+                recorded = r.recorded();
+            } else if (kind == 1) {
+                recorded = rechargeCard(till, Recharge{kCard, yuan("20"), Money(), "0001", now}).has_value();
+            } else {
+                recorded = redeemPoints(till, Redemption{kCard, 3, QString(), "0001", now}).outcome ==
+                           RedemptionOutcome::Redeemed;
+            }
+        } catch (const CommitOutcomeUnknown& e) {
+            FAIL() << "the link came back at once: " << e.text().toStdString();
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("与数据库服务器的连接中断")))
+                << e.text().toStdString();
+            ++failedTold;
+        }
+        relay->disarm();
+        told[kind] += recorded ? 1 : 0;
+    }
+    EXPECT_GT(relay->cuts(), 30);
+    EXPECT_GT(failedTold, 0);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), told[0]);
+    EXPECT_EQ(scalarOf("select count(*) from cunkmingx where cunkleib='充值'"), told[1]);
+    EXPECT_EQ(scalarOf("select count(*) from jifduihmingx"), told[2]);
+    EXPECT_EQ(balance(), 10000 - 12.5 * told[0] + 20 * told[1]);
+    EXPECT_EQ(scalarOf("select jfye from huiyjibxinx where bianh='0000056789'"),
+              1000 + 13 * told[0] - 3 * told[2]);
 }

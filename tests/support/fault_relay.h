@@ -68,6 +68,18 @@ public:
         m_refuseAfterCut = refuseAfter;
     }
     void acceptAgain() { m_refusing = false; }
+    // The same, after the chunks-th chunk the client sends from now on,
+    // whatever it holds. disarm() forgets a cut that has not happened.
+    void cutAfterChunks(int chunks) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_chunksLeft = chunks;
+    }
+    void disarm() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_needle.clear();
+        m_chunksLeft = 0;
+    }
+    int cuts() const { return m_cuts.load(); }
     bool cutDone() const { return m_cuts.load() > 0; }
 
     // Every link stops forwarding both ways, nothing closed, until resume().
@@ -123,7 +135,11 @@ private:
     // True when this chunk is the one to cut after (and forgets the cue).
     bool cutAfter(const std::string& chunk) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_needle.empty() || lower(chunk).find(m_needle) == std::string::npos) {
+        if (m_chunksLeft > 0) {
+            if (--m_chunksLeft > 0) {
+                return false;
+            }
+        } else if (m_needle.empty() || lower(chunk).find(m_needle) == std::string::npos) {
             return false;
         }
         m_needle.clear();
@@ -220,6 +236,7 @@ private:
     std::atomic<int> m_cuts{0};
     std::mutex m_mutex;
     std::string m_needle;
+    int m_chunksLeft = 0;
     std::thread m_acceptor;
     std::vector<std::thread> m_links;
 };
