@@ -2,11 +2,19 @@
 // its own connection, doing a seeded mix of card issues, recharges, card and
 // cash sales, free points and redemptions on a few shared cards. At the end the
 // books are checked: every card's balance and points against its ledgers, no
-// serial number twice. Exit status 0 only when every operation went through or
-// was refused as the rules say, and the books hold.
+// serial number twice. Then what the workstations were told is held against
+// the rows: for each kind of action, the rows written must be the ones reported
+// recorded, plus at most those whose outcome could not be found out (the link
+// broke after the commit and stayed down): none lost, none doubled, none
+// reported failed that was recorded. Exit status 0 only when every operation
+// went through or was refused as the rules say (with --disrupt: whatever
+// failed, failed honestly), the rows agree and the books hold.
 //
 //   load_bench --config confg.ini [--workers 8] [--operations 10000] [--seed 1]
-//              [--cards 20]
+//              [--cards 20] [--disrupt "command" --disrupt-every 5]
+//
+// --disrupt runs the command (a server restart, say) every --disrupt-every
+// seconds while the workstations work.
 //
 // The connection is the one of that confg.ini (any engine). The database must
 // hold the system's tables; the shared cards are issued when missing.
@@ -27,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTextStream>
 #include <algorithm>
@@ -46,7 +55,35 @@ struct Options {
     int operations = 10000;
     quint64 seed = 1;
     int cards = 20;
+    QString disrupt;
+    int disruptEverySeconds = 5;
 };
+
+// Each kind of action, the rows that record it, counted before and after.
+struct RowCount {
+    const char* kind;
+    const char* sql;
+};
+const RowCount kRowCounts[] = {
+    {"issue", "select count(*) from huiyjibxinx where bianh like '7%'"},
+    {"recharge", "select count(*) from cunkmingx where cunkleib='充值'"},
+    {"card_sale", "select count(*) from xiaofmingx"},
+    {"cash_sale", "select count(*) from xianjxiaofmingx"},
+    {"free_points", "select count(*) from jifmingx where jflb='自由积分'"},
+    {"redemption", "select count(*) from jifduihmingx"},
+};
+
+QMap<QString, qint64> countRows(Tf_dm& dm) {
+    QMap<QString, qint64> counts;
+    for (const RowCount& r : kRowCounts) {
+        Statement& q = dm.ADOQuery1;
+        q.setSql(QString::fromUtf8(r.sql));
+        q.open();
+        counts[QString::fromLatin1(r.kind)] = q.integer(0);
+        q.close();
+    }
+    return counts;
+}
 
 bool openDatabase(const QString& config, Tf_dm& dm, QTextStream& err) {
     IniFile ini(config);
@@ -112,8 +149,10 @@ int runWorker(const Options& o, int worker) {
         const QDateTime now = QDateTime::currentDateTime();
         QElapsedTimer timer;
         timer.start();
+        QString kind;
         try {
             if (roll <= 10) {
+                kind = QStringLiteral("issue");
                 NewCard c;
                 c.number = QStringLiteral("7%1%2")
                                .arg(worker, 2, 10, QLatin1Char('0'))
@@ -126,11 +165,13 @@ int runWorker(const Options& o, int worker) {
                 c.now = now;
                 count(issueCard(dm, c) == CardIssue::Issued ? "issue" : "issue_refused");
             } else if (roll <= 30) {
+                kind = QStringLiteral("recharge");
                 const Recharge r{number, Money::fromYuan(std::uniform_int_distribution<int>(50, 300)(rng)),
                                  Money::fromYuan(std::uniform_int_distribution<int>(0, 30)(rng)),
                                  kOperator, now};
                 count(rechargeCard(dm, r) ? "recharge" : "recharge_refused");
             } else if (roll <= 60) {
+                kind = QStringLiteral("card_sale");
                 const Basket b = randomBasket(rng);
                 CardSale sale;
                 sale.lookedUpCard = number;
@@ -143,9 +184,12 @@ int runWorker(const Options& o, int worker) {
                 sale.operatorCode = kOperator;
                 sale.now = now;
                 const CardSettlement s = settleCardSale(dm, sale);
-                count(s.recorded() ? "card_sale" : "card_sale_refused");
+                count(s.recorded() ? "card_sale"
+                      : s.outcome == CardSaleOutcome::Unconfirmed ? "card_sale_unconfirmed"
+                                                                  : "card_sale_refused");
                 saleMs.append(timer.nsecsElapsed() / 1e6);
             } else if (roll <= 75) {
+                kind = QStringLiteral("cash_sale");
                 const Basket b = randomBasket(rng);
                 CashSale sale;
                 sale.serialNumber = MakeLiushh(now);
@@ -156,20 +200,31 @@ int runWorker(const Options& o, int worker) {
                 sale.tendered = Money::fromUnits((sale.dueAsShown().units() + tenYuan - 1) / tenYuan * tenYuan);
                 sale.operatorCode = kOperator;
                 sale.now = now;
-                count(recordCashSale(dm, sale).recorded() ? "cash_sale" : "cash_sale_refused");
+                const CashSettlement c = recordCashSale(dm, sale);
+                count(c.recorded() ? "cash_sale"
+                      : c.outcome == CashSaleOutcome::Unconfirmed ? "cash_sale_unconfirmed"
+                                                                  : "cash_sale_refused");
                 saleMs.append(timer.nsecsElapsed() / 1e6);
             } else if (roll <= 90) {
+                kind = QStringLiteral("free_points");
                 const PointsGrant g{number, std::uniform_int_distribution<int>(1, 100)(rng),
                                     kOperator, now};
                 count(grantFreePoints(dm, g).granted ? "free_points" : "free_points_refused");
             } else {
+                kind = QStringLiteral("redemption");
                 const Redemption r{number, std::uniform_int_distribution<int>(1, 50)(rng),
                                    QStringLiteral("负载"), kOperator, now};
                 count(redeemPoints(dm, r).outcome == RedemptionOutcome::Redeemed ? "redemption"
                                                                                  : "redemption_refused");
             }
+        } catch (const CommitOutcomeUnknown& e) {
+            count(kind + QStringLiteral("_unconfirmed"));
+            if (failures.size() < 5) {
+                failures << e.text();
+            }
         } catch (const DbError& e) {
             count("failed");
+            count(kind + QStringLiteral("_failed"));
             if (failures.size() < 5) {
                 failures << e.text();
             }
@@ -208,6 +263,13 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
         return 2;
     }
 
+    QMap<QString, qint64> rowsBefore;
+    try {
+        rowsBefore = countRows(dm);
+    } catch (const DbError& e) {
+        err << "load_bench: " << e.text() << Qt::endl;
+        return 2;
+    }
     QElapsedTimer wall;
     wall.start();
     std::vector<std::unique_ptr<QProcess>> workers;
@@ -222,6 +284,27 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
     std::vector<double> saleMs;
     QStringList failures;
     bool workersOk = true;
+    int disruptions = 0;
+    if (!o.disrupt.isEmpty()) {
+        // The workstations work on while the command disrupts them.
+        auto running = [&] {
+            return std::any_of(workers.begin(), workers.end(), [](const auto& p) {
+                return p->state() != QProcess::NotRunning;
+            });
+        };
+        QElapsedTimer since;
+        since.start();
+        while (running()) {
+            for (auto& p : workers) {
+                p->waitForFinished(100);
+            }
+            if (since.elapsed() >= qint64(o.disruptEverySeconds) * 1000 && running()) {
+                QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), o.disrupt});
+                ++disruptions;
+                since.restart();
+            }
+        }
+    }
     for (auto& p : workers) {
         p->waitForFinished(-1);
         if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
@@ -246,8 +329,11 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
     const int operations = o.workers * o.operations;
 
     BooksReport books;
+    QMap<QString, qint64> rowsAfter;
     try {
+        dm.reconnectIfLost();
         books = checkBooks(dm);
+        rowsAfter = countRows(dm);
     } catch (const DbError& e) {
         err << "load_bench: the book check failed: " << e.text() << Qt::endl;
         return 1;
@@ -259,11 +345,32 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
         << QString::number(operations / seconds, 'f', 1) << " operations/s, sales p99 "
         << QString::number(p99, 'f', 1) << " ms\n";
     out << "outcomes " << QJsonDocument(totals).toJson(QJsonDocument::Compact) << "\n";
+    if (!o.disrupt.isEmpty()) {
+        out << "disruptions: " << disruptions << " x " << o.disrupt << "\n";
+    }
+    // What the workstations were told against the rows.
+    bool agree = true;
+    for (const RowCount& r : kRowCounts) {
+        const QString kind = QString::fromLatin1(r.kind);
+        const qint64 rows = rowsAfter.value(kind) - rowsBefore.value(kind);
+        const qint64 told = totals.value(kind).toInt();
+        const qint64 unknown = totals.value(kind + QStringLiteral("_unconfirmed")).toInt();
+        const qint64 failedKind = totals.value(kind + QStringLiteral("_failed")).toInt();
+        const bool ok = rows >= told && rows <= told + unknown;
+        agree = agree && ok;
+        out << "  " << kind << ": reported recorded " << told << ", rows " << rows
+            << ", outcome unknown " << unknown << ", reported failed " << failedKind
+            << (ok ? "" : (rows < told ? "  LOST" : "  RECORDED BUT REPORTED FAILED, OR DOUBLED"))
+            << "\n";
+    }
+    out << (agree ? "What the workstations were told agrees with the rows.\n"
+                  : "What the workstations were told DOES NOT agree with the rows.\n");
     for (const QString& f : failures) {
         out << "failed: " << f << "\n";
     }
     out << booksSummaryText(books) << Qt::endl;
-    return workersOk && failed == 0 && books.holds() ? 0 : 1;
+    const bool failuresAllowed = !o.disrupt.isEmpty();
+    return workersOk && (failed == 0 || failuresAllowed) && agree && books.holds() ? 0 : 1;
 }
 
 }  // namespace
@@ -277,7 +384,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed("seed", "Seed of the mix.", "n", "1");
     const QCommandLineOption cards("cards", "Shared cards.", "n", "20");
     const QCommandLineOption worker("worker", "Run as workstation i (internal).", "i");
-    parser.addOptions({config, workers, operations, seed, cards, worker});
+    const QCommandLineOption disrupt("disrupt", "Shell command run while the load runs.", "command");
+    const QCommandLineOption disruptEvery("disrupt-every", "Seconds between two runs of it.", "s", "5");
+    parser.addOptions({config, workers, operations, seed, cards, worker, disrupt, disruptEvery});
     parser.addHelpOption();
     parser.process(app);
     Options o;
@@ -286,6 +395,8 @@ int main(int argc, char** argv) {
     o.operations = std::max(1, parser.value(operations).toInt());
     o.seed = parser.value(seed).toULongLong();
     o.cards = std::max(1, parser.value(cards).toInt());
+    o.disrupt = parser.value(disrupt);
+    o.disruptEverySeconds = std::max(1, parser.value(disruptEvery).toInt());
     if (o.config.isEmpty()) {
         QTextStream(stderr) << "load_bench: --config is required" << Qt::endl;
         return 2;

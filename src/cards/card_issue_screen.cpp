@@ -252,8 +252,20 @@ void TForm_fxxk::Button1Click() {
     card.now = m_ctx.app.clock.now();
 
     CardIssue result = CardIssue::Issued;
+    bool unconfirmed = false;
     // A failure writes nothing: the screen stays in member entry to try again.
-    if (!runAction([&] { result = issueCard(m_ctx.app.dm, card); })) {
+    // A card that may be issued (the link broke after the commit) starts over.
+    if (!runAction([&] {
+            try {
+                result = issueCard(m_ctx.app.dm, card);
+            } catch (const CommitOutcomeUnknown&) {
+                unconfirmed = true;
+                throw;
+            }
+        })) {
+        if (unconfirmed) {
+            resetToCardEntry();
+        }
         return;
     }
     if (result == CardIssue::AlreadyIssued) {

@@ -33,7 +33,8 @@ std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge
         [&] {
             Statement& look = dm.ADOQuery2;
             look.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b "
-                                       "and rq=:c and caozyuandma=:d"));
+                                       "and rq=:c and caozyuandma=:d and kae=:e"));
+            look.bindMoney(QStringLiteral("e"), recharge.amount);
             look.bindText(QStringLiteral("a"), recharge.number);
             look.bindText(QStringLiteral("b"), kRechargeDeposit);
             look.bindDateTime(QStringLiteral("c"), recharge.now);

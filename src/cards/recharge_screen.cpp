@@ -195,8 +195,22 @@ void TForm_kcz::Button1Click() {
     recharge.now = m_ctx.app.clock.now();
 
     std::optional<RechargeBalances> balances;
-    // A failure writes nothing: the screen stays as it is to try again.
-    if (!runAction([&] { balances = rechargeCard(m_ctx.app.dm, recharge); })) {
+    bool unconfirmed = false;
+    // A failure writes nothing: the screen stays as it is to try again. A
+    // recharge that may be recorded (the link broke after its commit) is not
+    // left one click from being booked again: the screen starts over.
+    if (!runAction([&] {
+            try {
+                balances = rechargeCard(m_ctx.app.dm, recharge);
+            } catch (const CommitOutcomeUnknown&) {
+                unconfirmed = true;
+                throw;
+            }
+        })) {
+        if (unconfirmed) {
+            zse->setAmount(Money());
+            enterCardState();
+        }
         return;
     }
     if (!balances) {

@@ -44,7 +44,8 @@ RedemptionResult redeemPoints(Tf_dm& dm, const Redemption& redemption) {
         [&] {
             Statement& look = dm.ADOQuery2;
             look.setSql(QStringLiteral("select * from jifduihmingx where bianh=:a and sj=:b and "
-                                       "caozyuandma=:c"));
+                                       "caozyuandma=:c and dhjf=:d"));
+            look.bindInt(QStringLiteral("d"), redemption.points);
             look.bindText(QStringLiteral("a"), redemption.number);
             look.bindDateTime(QStringLiteral("b"), redemption.now);
             look.bindText(QStringLiteral("c"), redemption.operatorCode);

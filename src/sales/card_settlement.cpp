@@ -64,12 +64,19 @@ void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QStrin
     q.exec();
 }
 
-// Whether a card sale of that serial and card is in the books.
-bool cardSaleRecorded(Tf_dm& dm, const QString& serial, const QString& card) {
+// Whether this card sale is in the books under that serial. A serial left free
+// by a sale that was not recorded may be taken by another till's sale at once,
+// so the header must be this sale's: card, total, time and operator.
+bool cardSaleRecorded(Tf_dm& dm, const QString& serial, const CardSale& sale,
+                      const QDateTime& when) {
     Statement& q = dm.ADOQuery2;
-    q.setSql(QStringLiteral("select * from xiaofmingx where liushh=:a and bianh=:b"));
+    q.setSql(QStringLiteral("select * from xiaofmingx where liushh=:a and bianh=:b and xiaofe=:c "
+                            "and sj=:d and caozhyuandaim=:e"));
     q.bindText(QStringLiteral("a"), serial);
-    q.bindText(QStringLiteral("b"), card);
+    q.bindText(QStringLiteral("b"), sale.cardNumber);
+    q.bindMoney(QStringLiteral("c"), moneyFromText(sale.total));
+    q.bindDateTime(QStringLiteral("d"), when);
+    q.bindText(QStringLiteral("e"), sale.operatorCode);
     return q.exists();
 }
 
@@ -89,7 +96,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
         return s;
     }
     if (!sale.unconfirmedSerial.isEmpty() &&
-        cardSaleRecorded(dm, sale.unconfirmedSerial, sale.cardNumber)) {
+        cardSaleRecorded(dm, sale.unconfirmedSerial, sale, sale.unconfirmedAt)) {
         s.serialNumber = sale.unconfirmedSerial;
         s.outcome = CardSaleOutcome::RecordedEarlier;
         return s;
@@ -166,7 +173,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
         // The commit went out and its answer never came: the sale's own header
         // says whether it was recorded.
         const std::optional<bool> recorded = confirmCommit(
-            dm, [&] { return cardSaleRecorded(dm, s.serialNumber, sale.cardNumber); });
+            dm, [&] { return cardSaleRecorded(dm, s.serialNumber, sale, sale.now); });
         if (!recorded) {
             s.outcome = CardSaleOutcome::Unconfirmed;
             return s;

@@ -27,8 +27,10 @@ struct CardSale {
     QDateTime now;          // the program's clock
     // The serial an earlier press of "储值卡结算" for this same sale was written
     // under, when the link broke before its commit was answered and it could
-    // not be found out whether it was recorded: that is looked up first.
+    // not be found out whether it was recorded, and the time it carried: that
+    // is looked up first.
     QString unconfirmedSerial;
+    QDateTime unconfirmedAt;
 };
 
 // The sale as the till shows it (TForm_skxf::saleText()) and the number of the

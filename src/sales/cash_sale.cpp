@@ -25,12 +25,21 @@ QString cashSaleMessage(CashSaleOutcome outcome) {
 
 namespace {
 
-// Whether a cash sale of that serial, time and operator is in the books.
-bool cashSaleRecorded(Tf_dm& dm, const QString& serial, const CashSale& sale) {
+// Whether this cash sale is in the books under that serial. A serial left free
+// by a sale that was not recorded may be taken by another till's sale at once,
+// so the header must be this sale's in every column: amounts, time, operator.
+bool cashSaleRecorded(Tf_dm& dm, const QString& serial, const CashSale& sale,
+                      const QDateTime& when) {
+    const CashPayment payment = sale.payment();
     Statement& q = dm.ADOQuery2;
-    q.setSql(QStringLiteral("select * from xianjxiaofmingx where liushh=:a and caozhyuandaim=:b"));
+    q.setSql(QStringLiteral("select * from xianjxiaofmingx where liushh=:a and ysje=:b and skje=:c "
+                            "and zlje=:d and sj=:e and caozhyuandaim=:f"));
     q.bindText(QStringLiteral("a"), serial);
-    q.bindText(QStringLiteral("b"), sale.operatorCode);
+    q.bindMoney(QStringLiteral("b"), payment.due);
+    q.bindMoney(QStringLiteral("c"), payment.tendered);
+    q.bindMoney(QStringLiteral("d"), payment.change);
+    q.bindDateTime(QStringLiteral("e"), when);
+    q.bindText(QStringLiteral("f"), sale.operatorCode);
     return q.exists();
 }
 
@@ -38,7 +47,7 @@ bool cashSaleRecorded(Tf_dm& dm, const QString& serial, const CashSale& sale) {
 
 CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
     CashSettlement result;
-    if (!sale.unconfirmedSerial.isEmpty() && cashSaleRecorded(dm, sale.unconfirmedSerial, sale)) {
+    if (!sale.unconfirmedSerial.isEmpty() && cashSaleRecorded(dm, sale.unconfirmedSerial, sale, sale.unconfirmedAt)) {
         result.serialNumber = sale.unconfirmedSerial;
         result.outcome = CashSaleOutcome::RecordedEarlier;
         return result;
@@ -75,7 +84,7 @@ CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
         tx.commit();
     } catch (const CommitOutcomeUnknown&) {
         const std::optional<bool> recorded =
-            confirmCommit(dm, [&] { return cashSaleRecorded(dm, result.serialNumber, sale); });
+            confirmCommit(dm, [&] { return cashSaleRecorded(dm, result.serialNumber, sale, sale.now); });
         if (!recorded) {
             result.outcome = CashSaleOutcome::Unconfirmed;
             return result;

@@ -22,6 +22,7 @@ struct CashSale {
     // The serial of an earlier Enter for this same sale whose commit was never
     // answered and could not be looked up: that is looked up first.
     QString unconfirmedSerial;
+    QDateTime unconfirmedAt;
 
     // Due, tendered and the change. The cashier asks for the due as shown, to the
     // fen rounded half up (9.4905 is asked as 9.49), so the change is tendered

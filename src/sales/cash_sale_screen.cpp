@@ -105,7 +105,7 @@ void Tf_xjsk::skjeKeyPress() {
         return;
     }
     const CashSale sale{m_serialNumber, m_basket, m_due, *tendered, m_ctx.app.session.czydm,
-                        m_ctx.app.clock.now(), m_unconfirmedSerial};
+                        m_ctx.app.clock.now(), m_unconfirmedSerial, m_unconfirmedAt};
     CashSettlement result;
     if (!runAction([&] { result = recordCashSale(m_ctx.app.dm, sale); })) {
         return;
@@ -121,6 +121,7 @@ void Tf_xjsk::skjeKeyPress() {
     if (!result.recorded()) {
         if (result.outcome == CashSaleOutcome::Unconfirmed) {
             m_unconfirmedSerial = result.serialNumber;
+            m_unconfirmedAt = sale.now;
         }
         say(result.message());
         skje->setFocus();

@@ -46,6 +46,7 @@ private:
     // The serial of an Enter whose commit was never answered and could not be
     // looked up: the next Enter looks it up first.
     QString m_unconfirmedSerial;
+    QDateTime m_unconfirmedAt;
     CashSettlement m_settlement;
 };
 

@@ -39,7 +39,8 @@ GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
         [&] {
             Statement& look = dm.ADOQuery2;
             look.setSql(QStringLiteral("select * from jifmingx where bianh=:a and jflb=:b and sj=:c "
-                                       "and caozyuandaim=:d"));
+                                       "and caozyuandaim=:d and jf=:e"));
+            look.bindInt(QStringLiteral("e"), grant.points);
             look.bindText(QStringLiteral("a"), grant.cardNumber);
             look.bindText(QStringLiteral("b"), QStringLiteral("自由积分"));
             look.bindDateTime(QStringLiteral("c"), grant.now);

@@ -559,6 +559,7 @@ void TForm_skxf::Button3Click() {
     CardSale sale = cardSaleOf(saleText(), card ? card->number : QString(),
                                m_ctx.app.session.czydm, m_ctx.app.clock.now());
     sale.unconfirmedSerial = m_unconfirmedSerial;
+    sale.unconfirmedAt = m_unconfirmedAt;
     const CardSettlement settlement =
         runCardSettlement(m_ctx, this, sale, saleNoticeSender(m_ctx, this, *m_gateway));
     if (settlement.inBooks()) {
@@ -566,6 +567,7 @@ void TForm_skxf::Button3Click() {
     } else if (settlement.outcome == CardSaleOutcome::Unconfirmed) {
         // The sale stays on the till; the next press looks this serial up first.
         m_unconfirmedSerial = settlement.serialNumber;
+        m_unconfirmedAt = sale.now;
     }
     setSettlementControlsEnabled(true);
 }

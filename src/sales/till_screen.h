@@ -118,6 +118,7 @@ private:
     // The serial of a card sale of this basket whose commit was never answered
     // and could not be looked up; empty otherwise.
     QString m_unconfirmedSerial;
+    QDateTime m_unconfirmedAt;
 
     QLineEdit* Edit1;
     ReportList* ListView1;

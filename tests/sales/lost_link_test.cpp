@@ -42,8 +42,9 @@ class LostLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         head = &sharedSession(Engine::PostgreSQL);
-        for (const char* table : {"xiaofmingxliush", "xiaofmingx", "jifmingx", "cunkmingx",
-                                  "huiyjibxinx", "xianjxiaofmingxlius", "xianjxiaofmingx"}) {
+        for (const char* table : {"xiaofmingxliush", "xiaofmingx", "jifmingx", "jifduihmingx",
+                                  "cunkmingx", "huiyjibxinx", "xianjxiaofmingxlius",
+                                  "xianjxiaofmingx"}) {
             head->execDirect(QStringLiteral("delete from ") + QString::fromLatin1(table));
         }
         addCard(*head, kCard, 100, 0);
@@ -139,6 +140,8 @@ TEST_F(LostLinkTest, AnUnconfirmedCardSaleIsLookedUpBeforeItIsSettledAgain) {
     relay->acceptAgain();
     CardSale again = sale();
     again.unconfirmedSerial = first.serialNumber;
+    again.unconfirmedAt = sale().now;
+    again.now = again.now.addSecs(40);  // pressed again later
     const CardSettlement second = settleCardSale(till, again);
     EXPECT_EQ(second.outcome, CardSaleOutcome::RecordedEarlier);
     EXPECT_TRUE(second.inBooks());
@@ -285,7 +288,7 @@ TEST_F(LostLinkTest, FiftyRandomCutsLoseAndDoubleNothing) {
             FAIL() << "the link came back at once: " << e.text().toStdString();
         } catch (const DbError& e) {
             EXPECT_TRUE(e.text().startsWith(QStringLiteral("与数据库服务器的连接中断")))
-                << e.text().toStdString();
+                << kind << ": " << e.text().toStdString();
             ++failedTold;
         }
         relay->disarm();

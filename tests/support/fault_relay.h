@@ -49,8 +49,13 @@ public:
         if (m_acceptor.joinable()) {
             m_acceptor.join();
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (std::thread& t : m_links) {
+        // Joined without the lock: a link still forwarding takes it.
+        std::vector<std::thread> links;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            links.swap(m_links);
+        }
+        for (std::thread& t : links) {
             t.join();
         }
     }
