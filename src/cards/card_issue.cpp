@@ -56,6 +56,19 @@ void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString
     q.exec();
 }
 
+bool depositRecorded(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
+                     const QString& operatorCode, const QDateTime& when) {
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b and rq=:c "
+                            "and caozyuandma=:d and kae=:e"));
+    q.bindText(QStringLiteral("a"), number);
+    q.bindText(QStringLiteral("b"), kind);
+    q.bindDateTime(QStringLiteral("c"), when);
+    q.bindText(QStringLiteral("d"), operatorCode);
+    q.bindMoney(QStringLiteral("e"), amount);
+    return q.exists();
+}
+
 UnitContact unitContact(Tf_dm& dm, const QString& unitName) {
     Statement& q = dm.ADOQuery1;
     q.setSql(QStringLiteral("select * from danwbiao where danwmingch=:a"));
@@ -103,14 +116,8 @@ CardIssue issueCard(Tf_dm& dm, const NewCard& card) {
         commitAndConfirm(
             transaction, dm,
             [&] {
-                Statement& look = dm.ADOQuery2;
-                look.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b "
-                                           "and rq=:c and caozyuandma=:d"));
-                look.bindText(QStringLiteral("a"), card.number);
-                look.bindText(QStringLiteral("b"), kIssueDeposit);
-                look.bindDateTime(QStringLiteral("c"), card.now);
-                look.bindText(QStringLiteral("d"), card.operatorCode);
-                return look.exists();
+                return depositRecorded(dm, card.number, card.deposit, kIssueDeposit,
+                                       card.operatorCode, card.now);
             },
             QStringLiteral("这张卡"),
             QStringLiteral("连接恢复后在“智能卡信息表”中查找这个卡号，没有再重新发卡。"));

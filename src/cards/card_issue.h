@@ -52,6 +52,11 @@ bool cardIssued(Tf_dm& dm, const QString& number);
 void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when);
 
+// Whether the deposit ledger holds that row: after a commit whose answer never
+// came, the action's own row says whether it was recorded.
+bool depositRecorded(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
+                     const QString& operatorCode, const QDateTime& when);
+
 // Address and phone of the unit of that name; empty texts when there is none.
 struct UnitContact {
     QString address;

@@ -31,15 +31,8 @@ std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge
     commitAndConfirm(
         transaction, dm,
         [&] {
-            Statement& look = dm.ADOQuery2;
-            look.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b "
-                                       "and rq=:c and caozyuandma=:d and kae=:e"));
-            look.bindMoney(QStringLiteral("e"), recharge.amount);
-            look.bindText(QStringLiteral("a"), recharge.number);
-            look.bindText(QStringLiteral("b"), kRechargeDeposit);
-            look.bindDateTime(QStringLiteral("c"), recharge.now);
-            look.bindText(QStringLiteral("d"), recharge.operatorCode);
-            return look.exists();
+            return depositRecorded(dm, recharge.number, recharge.amount, kRechargeDeposit,
+                                   recharge.operatorCode, recharge.now);
         },
         QStringLiteral("本次充值"),
         QStringLiteral("连接恢复后在“存款明细表”中查看这张卡今天的充值，没有这笔充值再重新充值。"));
