@@ -351,9 +351,23 @@ void TForm_znkxxb::Button3Click() {
     }
     Button3->setEnabled(false);
     RedemptionResult result;
-    const bool done = runAction([&] { result = redeemPoints(m_ctx.app.dm, redemption); });
+    bool unconfirmed = false;
+    const bool done = runAction([&] {
+        try {
+            result = redeemPoints(m_ctx.app.dm, redemption);
+        } catch (const CommitOutcomeUnknown&) {
+            unconfirmed = true;
+            throw;
+        }
+    });
     Button3->setEnabled(true);
     if (!done) {
+        if (unconfirmed) {
+            // It may be recorded: as after a redemption, selecting the member
+            // again shows the balance before another one.
+            Edit6->clear();
+            Edit7->clear();
+        }
         return;
     }
     switch (result.outcome) {

@@ -155,7 +155,18 @@ void TForm_zyjf::Button1Click() {
     const PointsGrant grant{Edit1->text(), Edit11->text().toLongLong(), m_ctx.app.session.czydm,
                             m_ctx.app.clock.now()};
     GrantResult result;
-    if (!runAction([&] { result = grantFreePoints(m_ctx.app.dm, grant); })) {
+    bool unconfirmed = false;
+    if (!runAction([&] {
+            try {
+                result = grantFreePoints(m_ctx.app.dm, grant);
+            } catch (const CommitOutcomeUnknown&) {
+                unconfirmed = true;  // may be recorded: not left one click from a second grant
+                throw;
+            }
+        })) {
+        if (unconfirmed) {
+            reset();
+        }
         return;
     }
     if (!result.granted) {

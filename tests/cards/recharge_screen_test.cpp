@@ -269,6 +269,20 @@ TEST_P(RechargeTest, TheAmountIsWhatTheOperatorTyped) {
         EXPECT_EQ(balance(), before + c.change);
     }
 
+    // 赠送金额 the same way: a click into it, then the bonus typed.
+    {
+        messages.clear();
+        const double before = balance();
+        lookUp("56");
+        QTest::mouseClick(zse, Qt::LeftButton, {}, QPoint(zse->width() / 2, zse->height() / 2));
+        ASSERT_EQ(screen->focusWidget(), zse);
+        QTest::keyClicks(zse, "7,5");
+        Button1->click();
+        EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("存款完毕")}));
+        EXPECT_EQ(balance(), before + 7.5);
+        EXPECT_EQ(count("select count(*) from cunkmingx where cunkleib='充值赠送' and kae=7.5"), 1);
+    }
+
     // An amount the field cannot hold is refused with its name; nothing is written.
     lookUp("56");
     const double before = balance();
