@@ -160,7 +160,8 @@ void Tf_passcheck::Edit3Click() {
     }
 }
 
-void Tf_passcheck::Edit3KeyPressEnter() { Button1->setFocus(); }
+// Enter in the password logs in, as 登录 does: the operator's hands stay on the keys.
+void Tf_passcheck::Edit3KeyPressEnter() { Button1Click(); }
 
 void Tf_passcheck::Button1Click() {
     if (Edit1->text().isEmpty()) {

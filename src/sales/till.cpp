@@ -25,6 +25,11 @@ TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* 
 }
 
 QString birthdayNotice(const QString& hysr) {
+    // A member without a birthday (or with one stored in no known form) gets no
+    // notice, never "该会员生日是月日".
+    if (hysr.size() != 4 || !isDigitsOnly(hysr)) {
+        return QString();
+    }
     return QStringLiteral("该会员生日是") + hysr.mid(0, 2) + QStringLiteral("月") + hysr.mid(2, 2) +
            QStringLiteral("日");
 }

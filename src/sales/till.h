@@ -23,7 +23,7 @@ enum class TillCardLookup { Found, NotIssued, Lost };
 // "挂失卡" is reported Lost; card is filled in both Found and Lost.
 TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* card);
 
-// "该会员生日是03月15日" for a birthday of "0315".
+// "该会员生日是03月15日" for a birthday of "0315"; empty without one.
 QString birthdayNotice(const QString& hysr);
 
 // The till's text-to-number reading of a whole number: text that is not one reads as 0.

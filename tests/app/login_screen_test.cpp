@@ -93,9 +93,7 @@ TEST_P(LoginTest, SuccessWritesOneHistoryRowAndSetsTheFlag) {
     typeText(Edit1, "2");
     pressEnter(Edit1);
     typeText(Edit3, "AbC12");
-    pressEnter(Edit3);
-    EXPECT_EQ(QApplication::focusWidget(), Button1);
-    pressEnter(Button1);
+    pressEnter(Edit3);  // Enter in the password logs in
     EXPECT_EQ(spy.count(), 1);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
     EXPECT_FALSE(screen->isVisible());

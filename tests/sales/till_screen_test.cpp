@@ -549,9 +549,10 @@ TEST_P(TillTest, ACardKeepsEveryFenThroughItsSales) {
     EXPECT_EQ(rowsOf(dm(), "select xiaofe,ye from xiaofmingx order by ye desc"),
               QStringList({"99.7|0.3", "0.3|0"}));
 
-    execSql("update huiyjibxinx set kaye=0.29999999999999716 where bianh='0000056789'");
+    execSql("update huiyjibxinx set kaye=0.29999999999999716, hysr='' where bianh='0000056789'");
     lookUp("56789");
     EXPECT_EQ(text("Edit8"), "0.3");
+    EXPECT_EQ(Label13->text(), "");  // no birthday, no notice
     screen->addBasketLine("9999", QStringLiteral("自助消费"), "0.3");
     messages.clear();
     button("Button3")->click();

@@ -168,5 +168,8 @@ TEST(TillBasket, PreviewFollowsEveryChangeOfTheTotal) {
 
 TEST(TillCard, BirthdayNotice) {
     EXPECT_EQ(birthdayNotice("0315"), QStringLiteral("该会员生日是03月15日"));
-    EXPECT_EQ(birthdayNotice(""), QStringLiteral("该会员生日是月日"));
+    // A member without a birthday gets no notice at all.
+    for (const char* none : {"", "03", "  ", "abcd"}) {
+        EXPECT_EQ(birthdayNotice(QString::fromLatin1(none)), QString()) << none;
+    }
 }
