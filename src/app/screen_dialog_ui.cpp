@@ -34,6 +34,10 @@ void ScreenDialog::showEvent(QShowEvent* event) {
 void ScreenDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
+            // Esc cancels and closes, as in every dialog; nothing is written.
+            event->accept();
+            reject();
+            return;
         case Qt::Key_Enter:
         case Qt::Key_Return:
             event->accept();

@@ -1,7 +1,7 @@
 #pragma once
 // Base of every screen: a dialog created once and shown modally as often as
 // needed. Enter on a focused button clicks it; Enter in a field never clicks a
-// button by itself; Escape does not close the screen.
+// button by itself; Escape cancels and closes the screen.
 
 #include "app/screen_context_ui.h"
 

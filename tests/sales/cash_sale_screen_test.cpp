@@ -185,3 +185,14 @@ TEST_P(CashSaleTest, TheTenderTypedAfterAClickIsTheTender) {
                   QStringList{"37.5|50|12.5"});
     }
 }
+
+// Esc leaves the cash dialog without a sale, from the tender as from anywhere.
+TEST_P(CashSaleTest, EscapeCancelsWithoutASale) {
+    open("37.5");
+    tender("50");
+    pressKey(skje, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), 0);
+}
