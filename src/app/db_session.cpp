@@ -31,10 +31,11 @@ namespace {
 
 const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
 
-// A statement that could not reach the server: its transaction is gone with the
-// connection, so nothing of it was written.
+// A statement that could not reach the server: the transaction it belonged to
+// is gone with the connection. (A commit that went out is told apart: see
+// CommitOutcomeUnknown.)
 const QString kConnectionLostText = QStringLiteral(
-    "与数据库服务器的连接中断，本次操作没有完成，没有写入任何数据。请检查网络，恢复后再试一次，"
+    "与数据库服务器的连接中断，本次操作没有完成。请检查网络，恢复后再试一次，"
     "程序会自动重新连接。");
 
 }  // namespace
