@@ -690,22 +690,32 @@ public:
         QElapsedTimer waited;
         waited.start();
         QSqlQuery q(dm.database());
-        // Ends it where it waits for more from the dead link: whatever it had
-        // not committed is rolled back; a commit it already made stays.
-        q.prepare(QStringLiteral("select pg_terminate_backend(:a)"));
-        q.bindValue(QStringLiteral(":a"), id);
-        q.exec();
-        q.finish();
-        for (;;) {
+        auto gone = [&] {
             q.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid=:a"));
             q.bindValue(QStringLiteral(":a"), id);
-            if (!q.exec() || !q.next()) {
-                return false;
-            }
-            if (q.value(0).toLongLong() == 0) {
+            const bool ended = q.exec() && q.next() && q.value(0).toLongLong() == 0;
+            q.finish();
+            return ended;
+        };
+        // A session whose client went away reads what was sent (the commit
+        // among it), finds the end of the stream and ends by itself: it is
+        // given a moment to. Only one that still waits on a link that died
+        // without a word is ended from here; whatever it had not committed is
+        // rolled back, a commit it made stays.
+        const int grace = std::min(2000, waitMs / 2);
+        bool terminated = false;
+        for (;;) {
+            if (gone()) {
                 return true;
             }
-            q.finish();
+            if (!terminated && waited.elapsed() >= grace) {
+                q.prepare(QStringLiteral("select pg_terminate_backend(:a)"));
+                q.bindValue(QStringLiteral(":a"), id);
+                q.exec();
+                q.finish();
+                terminated = true;
+                continue;
+            }
             if (waited.elapsed() >= waitMs) {
                 return false;
             }
