@@ -67,13 +67,6 @@ Money Money::atPercent(qint64 percent) const {
     return Money(roundToMultiple(m_units * percent, 100) / 100);
 }
 
-qint64 discountPercent(double factor) {
-    if (!std::isfinite(factor)) {
-        return 0;
-    }
-    return static_cast<qint64>(std::llround(factor * 100.0));
-}
-
 namespace {
 
 // The ASCII form of one typed character, or 0 when it has none here.

@@ -104,8 +104,4 @@ std::optional<Money> parseMoney(const QString& text, int maxDecimals, Money maxM
 // list cell): up to four decimals, any sign. Text that is no amount reads as 0.
 Money moneyFromText(const QString& text);
 
-// A whole percentage from a discount factor as the till and the database hold
-// it (1 = full price, 0.95 = 5% off), rounded to the nearest percent.
-qint64 discountPercent(double factor);
-
 }  // namespace velstra

@@ -100,9 +100,6 @@ TEST(Money, RoundingForPointsAndTheFen) {
     EXPECT_LT(floatSum, 0.5);
     EXPECT_EQ(exact, m("0.5"));
     EXPECT_EQ(exact.roundedYuan(), 1);
-    EXPECT_EQ(discountPercent(0.95), 95);
-    EXPECT_EQ(discountPercent(0.95 - 0.05 - 0.05), 85);  // a factor stepped in floats
-    EXPECT_EQ(discountPercent(1), 100);
 }
 
 TEST(Money, FieldTextIsReadAsTypedOrRefused) {
