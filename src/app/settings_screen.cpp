@@ -284,7 +284,9 @@ void TForm_yhxxsz::Button9Click() {
         return;
     }
     // The query runs in the background; the screen stays usable meanwhile.
+    // The old figure goes at once: a balance shown is always the last answer.
     Button9->setEnabled(false);
+    Edit6->clear();
     m_gateway->setSettings(SmsGatewaySettings::fromConfig(m_ctx.app.config));
     m_balanceCall = m_gateway->start(
         Service1Soap::GetUserInfo(Edit4->text().trimmed(), Edit5->text().trimmed()));

@@ -1,9 +1,8 @@
 #include "sales/sms_gateway.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -186,28 +185,275 @@ SmsReply readSoapReply(const QByteArray& body, int httpStatus) {
     return {SmsError::None, result, {}};
 }
 
-SmsCall::SmsCall(QNetworkReply* reply, const SoapRequest& request, int timeoutMs,
-                 QObject* parent)
-    : QObject(parent), m_network(reply), m_timer(new QTimer(this)), m_secret(request.secret),
-      m_timeoutMs(timeoutMs) {
-    m_timer->setSingleShot(true);
-    if (!reply) {
-        return;
+namespace {
+
+// What an operator reads when the gateway cannot be reached; Qt's own text
+// follows in brackets for whoever looks after the network.
+QString connectionFailure(const QTcpSocket& socket, const QString& host) {
+    QString cause;
+    switch (socket.error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            cause = QStringLiteral("对方拒绝连接，请检查网关地址和端口");
+            break;
+        case QAbstractSocket::HostNotFoundError:
+            cause = QStringLiteral("找不到该主机，请检查网关地址和网络");
+            break;
+        case QAbstractSocket::NetworkError:
+        case QAbstractSocket::SocketTimeoutError:
+            cause = QStringLiteral("网络不通，请检查网络");
+            break;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            cause = QStringLiteral("安全连接（TLS）未能建立，网关的证书不被信任或已过期");
+            break;
+        case QAbstractSocket::ProxyConnectionRefusedError:
+        case QAbstractSocket::ProxyConnectionClosedError:
+        case QAbstractSocket::ProxyConnectionTimeoutError:
+        case QAbstractSocket::ProxyNotFoundError:
+        case QAbstractSocket::ProxyProtocolError:
+        case QAbstractSocket::ProxyAuthenticationRequiredError:
+            cause = QStringLiteral("代理服务器不可用");
+            break;
+        default:
+            cause = QStringLiteral("连接失败");
+            break;
     }
-    connect(m_timer, &QTimer::timeout, this, [this] { abortFor(SmsError::Timeout); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (received > kSmsReplyLimit || total > kSmsReplyLimit) {
-            abortFor(SmsError::TooLarge);
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, &SmsCall::onFinished);
-    m_timer->start(timeoutMs);
+    return QStringLiteral("无法连接短信网关%1：%2（%3）").arg(host, cause, socket.errorString());
 }
 
-void SmsCall::abortFor(SmsError reason) {
-    if (m_network && m_abortReason == SmsError::None) {
-        m_abortReason = reason;
-        m_network->abort();  // finished follows, at once
+const QString kCutOffText = QStringLiteral(
+    "短信网关在回复完成前断开了连接，无法确定短信是否已经发出；请勿马上重发，"
+    "可稍后查询短信余额或向短信平台核实");
+
+// Parses a chunked body; false while more is needed, *broken when it cannot be read.
+bool readChunked(const QByteArray& data, qsizetype at, QByteArray* body, bool* broken) {
+    body->clear();
+    for (;;) {
+        const qsizetype lineEnd = data.indexOf("\r\n", at);
+        if (lineEnd < 0) {
+            return false;
+        }
+        QByteArray sizeText = data.mid(at, lineEnd - at);
+        const qsizetype extension = sizeText.indexOf(';');
+        if (extension >= 0) {
+            sizeText.truncate(extension);
+        }
+        bool ok = false;
+        const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0 || size > kSmsReplyLimit) {
+            *broken = true;
+            return false;
+        }
+        at = lineEnd + 2;
+        if (size == 0) {
+            // Trailer lines up to an empty line.
+            for (;;) {
+                const qsizetype end = data.indexOf("\r\n", at);
+                if (end < 0) {
+                    return false;
+                }
+                if (end == at) {
+                    return true;
+                }
+                at = end + 2;
+            }
+        }
+        if (data.size() < at + size + 2) {
+            return false;
+        }
+        body->append(data.constData() + at, size);
+        if (body->size() > kSmsReplyLimit) {
+            *broken = true;
+            return false;
+        }
+        at += size + 2;
+    }
+}
+
+}  // namespace
+
+bool readHttpResponse(const QByteArray& received, bool closed, HttpResponse* out, bool* broken) {
+    *broken = false;
+    qsizetype headerEnd = received.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        *broken = closed;
+        return false;
+    }
+    const QList<QByteArray> lines = received.left(headerEnd).split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    const int status = statusLine.value(1).toInt(&ok);
+    if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+        *broken = true;
+        return false;
+    }
+    // An interim 1xx reply is followed by the real one.
+    if (status < 200) {
+        return readHttpResponse(received.mid(headerEnd + 4), closed, out, broken);
+    }
+    qlonglong length = -1;
+    bool chunked = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon <= 0) {
+            continue;
+        }
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0) {
+                *broken = true;
+                return false;
+            }
+        } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
+            chunked = true;
+        }
+    }
+    out->status = status;
+    const qsizetype bodyStart = headerEnd + 4;
+    if (chunked) {
+        const bool complete = readChunked(received, bodyStart, &out->body, broken);
+        if (!complete && closed) {
+            *broken = true;
+        }
+        return complete;
+    }
+    if (length >= 0) {
+        if (received.size() - bodyStart >= length) {
+            out->body = received.mid(bodyStart, length);
+            return true;
+        }
+        *broken = closed;
+        return false;
+    }
+    // No length: the body runs to the end of the connection.
+    if (closed) {
+        out->body = received.mid(bodyStart);
+        return true;
+    }
+    return false;
+}
+
+SmsCall::SmsCall(const QUrl& endpoint, QByteArray request, const SoapRequest& soap,
+                 int timeoutMs, QObject* parent)
+    : QObject(parent), m_endpoint(endpoint), m_request(std::move(request)),
+      m_timer(new QTimer(this)), m_secret(soap.secret), m_timeoutMs(timeoutMs) {
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        fail(SmsError::Timeout,
+             QStringLiteral("短信网关在%1秒内没有回复").arg(double(m_timeoutMs) / 1000.0) +
+                 (m_sent ? QStringLiteral("，无法确定短信是否已经发出") : QString()));
+    });
+}
+
+void SmsCall::send() {
+    const bool tls = m_endpoint.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const quint16 port = quint16(m_endpoint.port(tls ? 443 : 80));
+    QTcpSocket* socket = nullptr;
+    if (tls) {
+        auto* ssl = new QSslSocket(this);
+        // The certificate must be valid and name this host; no error is ignored.
+        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        connect(ssl, &QSslSocket::encrypted, this, [this] {
+            m_sent = true;
+            m_socket->write(m_request);
+        });
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+        connect(socket, &QTcpSocket::connected, this, [this] {
+            m_sent = true;
+            m_socket->write(m_request);
+        });
+    }
+    m_socket = socket;
+    connect(socket, &QTcpSocket::readyRead, this, &SmsCall::onData);
+    connect(socket, &QTcpSocket::disconnected, this, &SmsCall::onClosed);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &SmsCall::onSocketError);
+    m_timer->start(m_timeoutMs);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+        ssl->connectToHostEncrypted(m_endpoint.host(), port);
+    } else {
+        socket->connectToHost(m_endpoint.host(), port);
+    }
+}
+
+void SmsCall::onData() {
+    if (!m_socket || m_finished) {
+        return;
+    }
+    m_received += m_socket->readAll();
+    // Headers and chunk lines are allowed a little room above the body's limit.
+    if (m_received.size() > kSmsReplyLimit + 64 * 1024) {
+        fail(SmsError::TooLarge, QStringLiteral("短信网关的回复过大（超过1MB）"));
+        return;
+    }
+    readReply(/*closed=*/false);
+}
+
+bool SmsCall::readReply(bool closed) {
+    HttpResponse response;
+    bool broken = false;
+    if (readHttpResponse(m_received, closed, &response, &broken)) {
+        if (response.body.size() > kSmsReplyLimit) {
+            fail(SmsError::TooLarge, QStringLiteral("短信网关的回复过大（超过1MB）"));
+        } else {
+            finish(readSoapReply(response.body, response.status));
+        }
+        return true;
+    }
+    if (broken) {
+        if (closed) {
+            fail(SmsError::CutOff, kCutOffText);
+        } else {
+            fail(SmsError::BadReply, QStringLiteral("短信网关的回复无法识别（不是HTTP回复）"));
+        }
+        return true;
+    }
+    return false;
+}
+
+void SmsCall::onClosed() {
+    if (!m_socket || m_finished) {
+        return;
+    }
+    m_received += m_socket->readAll();
+    if (!m_sent) {
+        fail(SmsError::NoConnection, connectionFailure(*m_socket, m_endpoint.host()));
+        return;
+    }
+    if (!readReply(/*closed=*/true)) {
+        fail(SmsError::CutOff, kCutOffText);
+    }
+}
+
+void SmsCall::onSocketError() {
+    if (!m_socket || m_finished) {
+        return;
+    }
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        onClosed();
+        return;
+    }
+    if (m_sent) {
+        // The request went out; a reply already complete still counts.
+        m_received += m_socket->readAll();
+        if (!readReply(/*closed=*/true)) {
+            fail(SmsError::CutOff, kCutOffText);
+        }
+        return;
+    }
+    fail(SmsError::NoConnection, connectionFailure(*m_socket, m_endpoint.host()));
+}
+
+void SmsCall::dropSocket() {
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
     }
 }
 
@@ -217,11 +463,7 @@ void SmsCall::cancel() {
     }
     m_finished = true;
     m_timer->stop();
-    if (m_network) {
-        m_network->disconnect(this);
-        m_network->abort();
-        m_network->deleteLater();
-    }
+    dropSocket();
     deleteLater();
 }
 
@@ -235,52 +477,15 @@ void SmsCall::finish(SmsReply reply) {
     }
     m_finished = true;
     m_timer->stop();
+    dropSocket();
     reply.errorText = withoutSecret(reply.errorText, m_secret);
     m_reply = reply;
-    if (m_network) {
-        m_network->deleteLater();
-    }
     emit finished(m_reply);
     deleteLater();
 }
 
-void SmsCall::onFinished() {
-    QNetworkReply* reply = m_network;
-    if (!reply || m_finished) {
-        return;
-    }
-    switch (m_abortReason) {
-        case SmsError::Timeout:
-            fail(SmsError::Timeout,
-                 QStringLiteral("短信网关在%1秒内没有回复").arg(double(m_timeoutMs) / 1000.0));
-            return;
-        case SmsError::TooLarge:
-            fail(SmsError::TooLarge, QStringLiteral("短信网关的回复过大（超过1MB）"));
-            return;
-        default:
-            break;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // No HTTP answer at all: the host, the connection or TLS failed.
-        fail(SmsError::NoConnection, QStringLiteral("无法连接短信网关%1：%2")
-                                         .arg(reply->url().host(), reply->errorString()));
-        return;
-    }
-    const QByteArray body = reply->readAll();
-    if (body.size() > kSmsReplyLimit) {
-        fail(SmsError::TooLarge, QStringLiteral("短信网关的回复过大（超过1MB）"));
-        return;
-    }
-    finish(readSoapReply(body, status.toInt()));
-}
-
 SmsGateway::SmsGateway(SmsGatewaySettings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_network(new QNetworkAccessManager(this)) {
-    // A redirect is not followed: the request carries the account password,
-    // and only the configured endpoint is to get it. It ends as an HTTP error.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : QObject(parent), m_settings(std::move(settings)) {}
 
 SmsGateway::~SmsGateway() {
     // Calls still under way end quietly: whoever waited on them is going too.
@@ -290,22 +495,47 @@ SmsGateway::~SmsGateway() {
 }
 
 SmsCall* SmsGateway::start(const SoapRequest& request) {
-    if (!m_settings.endpoint.isValid() || m_settings.endpoint.host().isEmpty()) {
-        auto* call = new SmsCall(nullptr, request, m_settings.timeoutMs, this);
+    const QUrl& url = m_settings.endpoint;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        auto* call = new SmsCall(url, {}, request, m_settings.timeoutMs, this);
         QTimer::singleShot(0, call, [call] {
             call->fail(SmsError::NotConfigured,
                        QStringLiteral("未设置短信网关地址（confg.ini [sms] Endpoint）"));
         });
         return call;
     }
-    QNetworkRequest http(m_settings.endpoint);
-    http.setHeader(QNetworkRequest::ContentTypeHeader,
-                   QByteArrayLiteral("text/xml; charset=utf-8"));
-    http.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Borland SOAP 1.2"));
-    http.setRawHeader("SOAPAction",
-                      '"' + (m_settings.serviceNamespace + request.operation).toUtf8() + '"');
-    QNetworkReply* reply = m_network->post(http, soapEnvelope(request, m_settings.serviceNamespace));
-    return new SmsCall(reply, request, m_settings.timeoutMs, this);
+    const QByteArray body = soapEnvelope(request, m_settings.serviceNamespace);
+    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty()) {
+        path = "/";
+    }
+    if (url.hasQuery()) {
+        path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    }
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';  // an IPv6 address
+    }
+    if (url.port() != -1) {
+        host += ':' + QByteArray::number(url.port());
+    }
+    // A redirect is not followed: the request carries the account password,
+    // and only the configured endpoint is to get it. It ends as an HTTP error.
+    QByteArray http = "POST " + path + " HTTP/1.1\r\n";
+    http += "Host: " + host + "\r\n";
+    http += "Content-Type: text/xml; charset=utf-8\r\n";
+    http += "User-Agent: Borland SOAP 1.2\r\n";
+    QByteArray action = (m_settings.serviceNamespace + request.operation).toUtf8();
+    action.replace('\r', "").replace('\n', "").replace('"', "");
+    http += "SOAPAction: \"" + action + "\"\r\n";
+    http += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    http += "Connection: close\r\n\r\n";
+    http += body;
+    auto* call = new SmsCall(url, http, request, m_settings.timeoutMs, this);
+    call->send();
+    return call;
 }
 
 SmsReply SmsGateway::call(const SoapRequest& request) {

@@ -1,6 +1,10 @@
 #pragma once
 // The SMS gateway client: the provider's SOAP 1.1 web service (interface
-// Service1Soap) reached over HTTP or HTTPS. Calls never block the event loop:
+// Service1Soap) reached over HTTP or HTTPS. Each call is one request on its
+// own connection and is never sent again by itself: a gateway that drops the
+// line in the middle of its reply may already have texted the member (and
+// charged the shop), so a second try is the operator's decision, told as
+// such. Calls never block the event loop:
 // start() runs a call in the background and its SmsCall reports once;
 // call() waits for the reply in a local event loop, so the screen keeps
 // painting, and returns within the time-out whatever the gateway does.
@@ -18,8 +22,7 @@
 #include <QUrl>
 #include <utility>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 class QTimer;
 
 namespace velstra {
@@ -52,7 +55,8 @@ SoapRequest SendMessages(const QString& uid, const QString& pwd, const QString& 
 enum class SmsError {
     None,
     NotConfigured,  // no endpoint in confg.ini
-    NoConnection,   // host unknown, connection refused or lost, TLS failure
+    NoConnection,   // host unknown, connection refused, TLS failure
+    CutOff,         // the connection ended before the whole reply: the request may have acted
     HttpStatus,     // an HTTP status other than 2xx without a SOAP fault
     SoapFault,      // the service answered with a SOAP fault
     BadReply,       // the reply is not XML or not a SOAP reply
@@ -89,18 +93,27 @@ signals:
 
 private:
     friend class SmsGateway;
-    SmsCall(QNetworkReply* reply, const SoapRequest& request, int timeoutMs, QObject* parent);
-    void onFinished();
-    void abortFor(SmsError reason);
+    SmsCall(const QUrl& endpoint, QByteArray request, const SoapRequest& soap, int timeoutMs,
+            QObject* parent);
+    void send();
+    void onData();
+    void onClosed();
+    void onSocketError();
+    // True when the reply is complete (and then finished was emitted).
+    bool readReply(bool closed);
     void fail(SmsError error, const QString& text);
     void finish(SmsReply reply);
+    void dropSocket();
 
-    QPointer<QNetworkReply> m_network;
+    QUrl m_endpoint;
+    QByteArray m_request;
+    QPointer<QTcpSocket> m_socket;
     QTimer* m_timer;
     QString m_secret;
     int m_timeoutMs;
-    SmsError m_abortReason = SmsError::None;
+    bool m_sent = false;
     bool m_finished = false;
+    QByteArray m_received;
     SmsReply m_reply;
 };
 
@@ -125,8 +138,16 @@ public:
 
 private:
     SmsGatewaySettings m_settings;
-    QNetworkAccessManager* m_network;
 };
+
+// Reads one HTTP/1.1 response out of what arrived so far: status, then the
+// body by its length, in chunks, or up to the end of the connection (closed).
+// Returns false while more is needed; sets *broken when it can never be read.
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+};
+bool readHttpResponse(const QByteArray& received, bool closed, HttpResponse* out, bool* broken);
 
 }  // namespace velstra
 

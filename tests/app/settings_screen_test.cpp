@@ -228,12 +228,12 @@ TEST_P(SettingsScreenTest, BalanceQueryShowsTheBalanceFromTheGateway) {
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_TRUE(screen->isVisible());
 
-    // A failing query is reported and leaves the balance as it was.
+    // A failing query is reported and shows no balance: the old one is no answer.
     fake.answer = FakeSmsGateway::Answer::Fault;
     fake.faultText = "bad password 密码";
     Button9->click();
     ASSERT_TRUE(waitUntil([&] { return Button9->isEnabled(); }));
-    EXPECT_EQ(find<QLineEdit>("Edit6")->text(), "12.50");
+    EXPECT_EQ(find<QLineEdit>("Edit6")->text(), "");
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_FALSE(messages.shown[0].text.contains("密码")) << messages.last().toStdString();

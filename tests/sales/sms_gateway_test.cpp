@@ -2,6 +2,7 @@
 #include "support/fake_sms_gateway.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +44,16 @@ TEST(SmsGateway, SendMessagesIsOneSoap11PostWithItsParametersInOrder) {
     EXPECT_EQ(r.parameters, expected);
 }
 
+TEST(SmsGateway, ReadsAChunkedReply) {
+    FakeSmsGateway fake;
+    fake.answer = FakeSmsGateway::Answer::Chunked;
+    fake.results["GetUserInfo"] = QStringLiteral("1/某公司/88.5/x");
+    SmsGateway gateway(fake.settings());
+    const SmsReply reply = gateway.call(Service1Soap::GetUserInfo("acct", "secret"));
+    ASSERT_TRUE(reply.ok()) << reply.errorText.toStdString();
+    EXPECT_EQ(reply.result, QStringLiteral("1/某公司/88.5/x"));
+}
+
 TEST(SmsGateway, GetUserInfoSendsUidAndPwdAndWorksOverHttps) {
     FakeSmsGateway fake(/*tls=*/true);
     ASSERT_TRUE(fake.isListening());
@@ -74,6 +85,9 @@ TEST(SmsGateway, EachFailureGivesItsKindAndATextWithoutThePassword) {
         {"not xml", FakeSmsGateway::Answer::NotXml, SmsError::BadReply},
         {"huge", FakeSmsGateway::Answer::Huge, SmsError::TooLarge},
         {"silent", FakeSmsGateway::Answer::Silent, SmsError::Timeout},
+        // The gateway may have sent the text before the line dropped: the
+        // request goes once, never again by itself.
+        {"cut reply", FakeSmsGateway::Answer::CutReply, SmsError::CutOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,10 +99,16 @@ TEST(SmsGateway, EachFailureGivesItsKindAndATextWithoutThePassword) {
         const SmsReply reply =
             gateway.call(Service1Soap::SendMessages("acct", kPassword, "138", "hi", ""));
         EXPECT_EQ(reply.error, c.expected);
+        // Any resend would have arrived by now.
+        QTest::qWait(300);
         EXPECT_EQ(fake.requests.size(), 1);
         EXPECT_TRUE(reply.result.isEmpty());
         EXPECT_FALSE(reply.errorText.isEmpty());
         EXPECT_FALSE(reply.errorText.contains(kPassword)) << reply.errorText.toStdString();
+        if (c.answer == FakeSmsGateway::Answer::CutReply) {
+            EXPECT_TRUE(reply.errorText.contains(QStringLiteral("无法确定短信是否已经发出")))
+                << reply.errorText.toStdString();
+        }
         if (c.answer == FakeSmsGateway::Answer::Fault) {
             EXPECT_TRUE(reply.errorText.contains("Invalid login acct/***"))
                 << reply.errorText.toStdString();

@@ -268,6 +268,22 @@ void FakeSmsGateway::respond(QTcpSocket* socket, const Request& request) {
         }
         case Answer::Silent:
             return;
+        case Answer::CutReply:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Ty");
+            break;
+        case Answer::Chunked: {
+            const QByteArray body =
+                resultEnvelope(request.operation, results.value(request.operation));
+            QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            for (qsizetype at = 0; at < body.size(); at += 7) {
+                const QByteArray part = body.mid(at, 7);
+                out += QByteArray::number(part.size(), 16) + ";x=y\r\n" + part + "\r\n";
+            }
+            out += "0\r\nX-Trailer: t\r\n\r\n";
+            socket->write(out);
+            break;
+        }
     }
     socket->disconnectFromHost();
 }

@@ -33,6 +33,8 @@ public:
         NotXml,     // 200 with a body that is no XML
         Huge,       // 200 streaming 2 MB without a length, then closing
         Silent,     // accepts, reads, never answers
+        CutReply,   // starts a 200 reply and closes the connection in its headers
+        Chunked,    // 200 with the result sent in chunks, without a length
     };
 
     struct Request {
