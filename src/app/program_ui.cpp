@@ -6,6 +6,7 @@
 #include "app/login_screen.h"
 #include "app/main_window_screen.h"
 #include "app/scripted_run_ui.h"
+#include "core/serial_worker.h"
 
 #include <QApplication>
 #include <QFont>
@@ -127,6 +128,8 @@ int runProgram(int argc, char** argv) {
         startScriptedLogin(login, mainWindow);
     }
     const int result = app.exec();
+    // Receipts still on their way to a printer are finished, and their faults told.
+    SerialWorker::waitAllIdle(SerialWorker::kExitWaitMs);
     dm.close();
     return result;
 }

@@ -12,10 +12,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 
 namespace velstra {
 
@@ -72,7 +74,7 @@ double textWidthMillimetres(const Printout& printout, const QPaintDevice& device
     return widest;
 }
 
-double textWidthMillimetres(const Printout& printout) {
+double measureTextWidth(const Printout& printout) {
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
     QPdfWriter writer(&scratch);
@@ -81,7 +83,7 @@ double textWidthMillimetres(const Printout& printout) {
 }
 
 // The printout as a one-page PDF document; empty when it could not be drawn.
-QByteArray renderPdf(const Printout& printout, const PageSetup& setup) {
+QByteArray drawPdf(const Printout& printout, const PageSetup& setup) {
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -123,6 +125,20 @@ QByteArray renderPdf(const Printout& printout, const PageSetup& setup) {
     return pdf;
 }
 
+// Text is measured and drawn on the screens' thread, the one thread where the
+// fonts may be used; the print thread waits for it there (a few milliseconds).
+double textWidthMillimetres(const Printout& printout) {
+    double width = 0;
+    printWorker().runOnHomeThread([&] { width = measureTextWidth(printout); });
+    return width;
+}
+
+QByteArray renderPdf(const Printout& printout, const PageSetup& setup) {
+    QByteArray pdf;
+    printWorker().runOnHomeThread([&] { pdf = drawPdf(printout, setup); });
+    return pdf;
+}
+
 // A file name in the folder that no earlier printout has taken.
 QString freePath(const QDir& folder, const QString& name) {
     QString path = folder.filePath(name);
@@ -133,10 +149,15 @@ QString freePath(const QDir& folder, const QString& name) {
     return path;
 }
 
-// Lets the screen repaint while a printer is waited for; what the operator
-// types or clicks meanwhile waits until printing is over.
+bool onScreenThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Printing runs on the print thread and simply waits there. Called on the
+// screens' thread (velstra-admin, tests), it lets the screen repaint meanwhile.
 void pause() {
-    if (QCoreApplication::instance()) {
+    if (onScreenThread()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPollMs);
     }
     QThread::msleep(kPollMs);
@@ -174,8 +195,12 @@ PrintFailure PrintBackend::failureFor(const Printout& printout) {
 }
 
 PrintOutcome PrintBackend::print(const QList<Printout>& printouts) {
-    PrintOutcome outcome;
     m_unreachable.clear();
+    return printBatch(printouts);
+}
+
+PrintOutcome PrintBackend::printBatch(const QList<Printout>& printouts) {
+    PrintOutcome outcome;
     const auto direct = [&](qsizetype i) {
         const QString* value = m_session.find(printouts[i].printer());
         return value && isEscPosSetting(*value);
@@ -422,7 +447,7 @@ std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const
     EscPosTransportOptions options;
     options.timeoutMs = m_escPosTimeoutMs;
     options.whileWaiting = [] {
-        if (QCoreApplication::instance()) {
+        if (onScreenThread()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     };
@@ -456,8 +481,28 @@ void PrintBackend::printEscPos(const Printout& printout, PrintOutcome& outcome) 
 }
 
 PrintOutcome PrintBackend::openCashDrawer() {
-    PrintOutcome outcome;
     m_unreachable.clear();
+    return kickDrawer();
+}
+
+PrintOutcome PrintBackend::openCashDrawerAndPrint(const QList<Printout>& printouts) {
+    m_unreachable.clear();
+    // The drawer first: the cashier hands out change while the receipt prints.
+    // A printer the kick could not reach is not waited for again.
+    PrintOutcome outcome = kickDrawer();
+    const PrintOutcome printed = printBatch(printouts);
+    outcome.printed += printed.printed;
+    outcome.jobIds += printed.jobIds;
+    outcome.pdfFolder = printed.pdfFolder;
+    outcome.pdfFiles += printed.pdfFiles;
+    outcome.failures += printed.failures;
+    outcome.printerListUnreadable = printed.printerListUnreadable;
+    outcome.substitutions += printed.substitutions;
+    return outcome;
+}
+
+PrintOutcome PrintBackend::kickDrawer() {
+    PrintOutcome outcome;
     if (!m_escPos.cashDrawer) {
         return outcome;
     }
@@ -493,27 +538,53 @@ PrintOutcome openCashDrawer(const AppContext& app) {
     return backend.openCashDrawer();
 }
 
-void printAndOpenDrawer(const ScreenContext& ctx, QWidget* parent,
-                        const QList<Printout>& printouts) {
-    PrintOutcome outcome = openCashDrawer(ctx.app);
-    if (!printouts.isEmpty()) {
-        const PrintOutcome printed = printPrintouts(ctx.app, printouts);
-        outcome.printed += printed.printed;
-        outcome.jobIds += printed.jobIds;
-        outcome.pdfFolder = printed.pdfFolder;
-        outcome.pdfFiles += printed.pdfFiles;
-        outcome.failures += printed.failures;
-        outcome.printerListUnreadable = printed.printerListUnreadable;
-        outcome.substitutions += printed.substitutions;
-    }
-    showPrintOutcome(ctx, parent, outcome);
-}
-
 PrintOutcome printPrintouts(const AppContext& app, const QList<Printout>& printouts) {
     if (printouts.isEmpty()) {
         return PrintOutcome{};
     }
     return printBackend(app).print(printouts);
+}
+
+SerialWorker& printWorker() {
+    static SerialWorker worker(QStringLiteral("printing"));
+    return worker;
+}
+
+namespace {
+
+// Prints on the print thread and tells the outcome on the screens' thread. The
+// job gets copies of what it reads; the printer list is asked there too, as a
+// print server that does not answer would hold up whoever asks.
+void printInBackground(const ScreenContext& ctx, QWidget* parent,
+                       const QList<Printout>& printouts, bool drawer) {
+    const EscPosSettings escPos = escPosSettings(ctx.app.config);
+    drawer = drawer && escPos.cashDrawer;
+    if (printouts.isEmpty() && !drawer) {
+        return;
+    }
+    const SessionValues session = ctx.app.session;
+    const QString folder = receiptFolder(ctx.app.config);
+    const QDateTime now = ctx.app.clock.now();
+    auto outcome = std::make_shared<PrintOutcome>();
+    const ScreenContext* context = &ctx;
+    QPointer<QWidget> owner(parent);
+    printWorker().post(
+        [=] {
+            // Without printouts only the drawer is wanted: the print server is not asked.
+            PrintBackend backend(session, folder, now,
+                                 printouts.isEmpty() ? InstalledPrinters{} : systemPrinters());
+            backend.setEscPos(escPos);
+            *outcome = drawer ? backend.openCashDrawerAndPrint(printouts)
+                              : backend.print(printouts);
+        },
+        [=] { showPrintOutcome(*context, owner.data(), *outcome); });
+}
+
+}  // namespace
+
+void printAndOpenDrawer(const ScreenContext& ctx, QWidget* parent,
+                        const QList<Printout>& printouts) {
+    printInBackground(ctx, parent, printouts, /*drawer=*/true);
 }
 
 void showPrintOutcome(const ScreenContext& ctx, QWidget* parent, const PrintOutcome& outcome) {
@@ -528,7 +599,7 @@ void showPrintOutcome(const ScreenContext& ctx, QWidget* parent, const PrintOutc
 }
 
 void printAndReport(const ScreenContext& ctx, QWidget* parent, const QList<Printout>& printouts) {
-    showPrintOutcome(ctx, parent, printPrintouts(ctx.app, printouts));
+    printInBackground(ctx, parent, printouts, /*drawer=*/false);
 }
 
 }  // namespace velstra

@@ -24,6 +24,7 @@
 // and the job asks for no scaling, so the printout is neither shrunk nor moved.
 
 #include "app/screen_context_ui.h"
+#include "core/serial_worker.h"
 #include "sales/escpos.h"
 #include "sales/escpos_transport.h"
 #include "sales/print_jobs.h"
@@ -73,9 +74,14 @@ public:
     // settings say a cash drawer hangs on it; a fault is in the outcome, told
     // as "钱箱未打开". Nothing happens without a drawer. Never throws.
     PrintOutcome openCashDrawer();
+    // Both for one cash sale: a printer found unreachable by the drawer kick is
+    // not waited for again for the receipt. One outcome for the two.
+    PrintOutcome openCashDrawerAndPrint(const QList<Printout>& printouts);
 
 private:
     struct Submitted;
+    PrintOutcome printBatch(const QList<Printout>& printouts);
+    PrintOutcome kickDrawer();
     void printSystem(const QList<Printout>& printouts, int firstPosition, PrintOutcome& outcome);
     void printEscPos(const Printout& printout, PrintOutcome& outcome);
     // Sends to the printer at that setting's address; the fault when it failed.
@@ -106,10 +112,14 @@ PrintOutcome printPrintouts(const AppContext& app, const QList<Printout>& printo
 // printout that was not printed and its printer, or where the PDF files went.
 void showPrintOutcome(const ScreenContext& ctx, QWidget* parent, const PrintOutcome& outcome);
 
-// What a screen calls once its action is recorded: prints, then tells the
-// operator what went wrong, if anything. The screen then carries on to its own
-// success message and its ready state.
+// What a screen calls once its action is recorded. It returns at once and the
+// screen carries on to its own success message and its ready state: printing
+// runs on the print thread (printWorker), and what went wrong, if anything, is
+// told in one message when it is known.
 void printAndReport(const ScreenContext& ctx, QWidget* parent, const QList<Printout>& printouts);
+
+// The one thread that prints for every screen, one batch after another.
+SerialWorker& printWorker();
 
 // The backend with the session's printers and confg.ini's PDF folder and
 // ESC/POS settings.
@@ -119,8 +129,9 @@ PrintBackend printBackend(const AppContext& app);
 PrintOutcome openCashDrawer(const AppContext& app);
 
 // What a cash sale calls once it is recorded: opens the cash drawer (when there
-// is one), prints, and tells the operator in one message what went wrong.
-// Card sales call printAndReport: they never open the drawer.
+// is one), prints, and tells the operator in one message what went wrong; on
+// the print thread, as printAndReport. Card sales call printAndReport: they
+// never open the drawer.
 void printAndOpenDrawer(const ScreenContext& ctx, QWidget* parent,
                         const QList<Printout>& printouts);
 

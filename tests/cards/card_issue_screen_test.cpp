@@ -2,6 +2,7 @@
 #include "cards/card_issue.h"
 #include "cards/card_issue_screen.h"
 #include "card_test_support.h"
+#include "sales/print_backend_ui.h"
 #include "support/screen_fixture.h"
 #include "support/money_support.h"
 
@@ -252,8 +253,11 @@ TEST_P(CardIssueTest, AReceiptThatCannotPrintLeavesTheCardIssuedOnce) {
     lookUp("56");
     fillMember(QStringLiteral("市一中"), "", "");
     Button1->click();
+    // Told done at once; the printer's fault follows when printing has ended.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("发卡完毕")});
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
-    EXPECT_EQ(messages.last(), QStringLiteral("发卡完毕"));
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
     EXPECT_TRUE(inCardEntry());
     Button1->click();  // disabled: nothing happens
     EXPECT_EQ(count("select count(*) from huiyjibxinx"), 1);

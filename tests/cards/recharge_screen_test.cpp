@@ -2,6 +2,7 @@
 #include "cards/recharge.h"
 #include "cards/recharge_screen.h"
 #include "card_test_support.h"
+#include "sales/print_backend_ui.h"
 #include "support/screen_fixture.h"
 #include "support/money_support.h"
 
@@ -221,8 +222,11 @@ TEST_P(RechargeTest, AReceiptThatCannotPrintLeavesOneRecharge) {
     lookUp("56");
     cze->setAmount(yuan("100"));
     Button1->click();
+    // Told done at once; the printer's fault follows when printing has ended.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("存款完毕")});
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
-    EXPECT_EQ(messages.last(), QStringLiteral("存款完毕"));
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
     EXPECT_TRUE(inCardEntry());
     Button1->click();
     EXPECT_EQ(balance(), 135.5);

@@ -5,6 +5,7 @@
 #include "sale_fixture.h"
 #include "sample_sale.h"
 #include "sales/print_backend_ui.h"
+#include "support/fake_escpos_printer.h"
 #include "support/fake_sms_gateway.h"
 #include "support/money_support.h"
 
@@ -361,6 +362,24 @@ TEST_P(CardSettlementTest, TheTillsRunTellsTheOperatorAndSendsTheNotice) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
+}
+
+// A receipt printer that takes the connection and never answers holds up no one:
+// the sale is told at once, the printer's fault once, when it is known.
+TEST_P(CardSettlementTest, APrinterThatNeverAnswersDoesNotHoldTheTill) {
+    FakeEscPosPrinter printer(FakeEscPosPrinter::Mode::NeverAnswer);
+    session().dyj = printer.address();
+    session().xfdy = "1";
+    const CardSettlement result = runCardSettlement(ctx(), nullptr, sale(), {});
+    EXPECT_TRUE(result.recorded());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+    EXPECT_GT(printWorker().pending(), 0);
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("储值卡消费单")))
+        << messages.shown[1].text.toStdString();
     EXPECT_EQ(count("select count(*) from xiaofmingx"), 1);
 }
 

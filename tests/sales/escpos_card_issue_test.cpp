@@ -4,6 +4,7 @@
 
 #include "app/widgets_ui.h"
 #include "cards/card_issue_screen.h"
+#include "sales/print_backend_ui.h"
 #include "support/fake_escpos_printer.h"
 #include "support/money_support.h"
 #include "support/screen_fixture.h"
@@ -58,11 +59,13 @@ TEST_P(EscPosCardIssueTest, APrinterFaultLeavesTheCardIssuedOnce) {
         messages.clear();
         issue(QString::number(56 + issued));
         ++issued;
+        // The card is told issued at once; the printer's fault when it is known.
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("发卡完毕")});
+        ASSERT_TRUE(printWorker().waitUntilIdle(30000));
         ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
-        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-        EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("储值卡开户单")));
-        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.told)));
-        EXPECT_EQ(messages.last(), QStringLiteral("发卡完毕"));
+        EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
+        EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("储值卡开户单")));
+        EXPECT_TRUE(messages.shown[1].text.contains(QString::fromUtf8(c.told)));
         EXPECT_EQ(count("select count(*) from huiyjibxinx"), issued);
         printer.waitUntilIdle();
         EXPECT_EQ(decodeEscPos(printer.received()).cuts, 0);
@@ -72,6 +75,7 @@ TEST_P(EscPosCardIssueTest, APrinterFaultLeavesTheCardIssuedOnce) {
     session().dyj = printer.address();
     messages.clear();
     issue(QStringLiteral("99"));
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("发卡完毕")});
     ASSERT_TRUE(printer.waitUntilIdle());
     const DecodedEscPos decoded = decodeEscPos(printer.received());

@@ -2,6 +2,7 @@
 // recorded, and a failing printer leaves the sale recorded once.
 
 #include "app/widgets_ui.h"
+#include "sales/print_backend_ui.h"
 #include "sales/cash_sale_screen.h"
 #include "support/db_fixture.h"
 #include "support/fake_escpos_printer.h"
@@ -59,6 +60,7 @@ TEST_P(EscPosCashSaleTest, TheDrawerOpensOnceTheSaleIsRecorded) {
 
     messages.clear();
     sell("260314092654");
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     ASSERT_TRUE(printer.waitUntilIdle());
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
     EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), 1);
@@ -87,15 +89,24 @@ TEST_P(EscPosCashSaleTest, AFailingPrinterLeavesTheSaleRecordedOnce) {
         messages.clear();
         sell(QStringLiteral("26031409265%1").arg(sold));
         ++sold;
-        ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
-        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-        for (const QString part : {QStringLiteral("现金消费单"), QString::fromUtf8(c.told)}) {
-            EXPECT_TRUE(messages.shown[0].text.contains(part)) << messages.shown[0].text.toStdString();
-        }
-        EXPECT_EQ(messages.shown[0].text.contains(QStringLiteral("钱箱未打开")), c.drawerShut)
-            << messages.shown[0].text.toStdString();
-        EXPECT_EQ(messages.last(), QStringLiteral("收款成功"));
+        // The sale is told at once and the dialog is closed while the printer
+        // is still waited for; its fault comes in one message when known.
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收款成功")});
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_GT(printWorker().pending(), 0);
+        ASSERT_TRUE(printWorker().waitUntilIdle(30000));
+        ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
+        for (const QString part : {QStringLiteral("现金消费单"), QString::fromUtf8(c.told)}) {
+            EXPECT_TRUE(messages.shown[1].text.contains(part)) << messages.shown[1].text.toStdString();
+        }
+        EXPECT_EQ(messages.shown[1].text.contains(QStringLiteral("钱箱未打开")), c.drawerShut)
+            << messages.shown[1].text.toStdString();
+        // A printer that did not answer the drawer is not waited for again for the receipt.
+        if (c.mode == FakeEscPosPrinter::Mode::NeverAnswer) {
+            printer.waitUntilIdle();
+            EXPECT_EQ(printer.connections().size(), 1);
+        }
         EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), sold);
     }
 }

@@ -186,16 +186,20 @@ TEST_F(EscPosPrintTest, TheDrawerOpensOnceAfterACashSaleAndNeverAfterACardSale) 
 
     // Without a drawer in confg.ini nothing opens.
     printAndOpenDrawer(ctx, nullptr, cashSalePrintouts(sale(), cash, app.session, kNow));
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     ASSERT_TRUE(printer.waitUntilIdle());
     EXPECT_EQ(drawerKicks(printer), 0);
     EXPECT_EQ(printer.connections().size(), 1);
 
     app.config.write(QStringLiteral("sys"), QStringLiteral("CashDrawer"), QStringLiteral("1"));
     printAndReport(ctx, nullptr, cardSalePrintouts(sale(), app.session, kNow));
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     ASSERT_TRUE(printer.waitUntilIdle());
     EXPECT_EQ(drawerKicks(printer), 0);
 
     printAndOpenDrawer(ctx, nullptr, cashSalePrintouts(sale(), cash, app.session, kNow));
+
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     ASSERT_TRUE(printer.waitUntilIdle());
     EXPECT_EQ(drawerKicks(printer), 1);
     const QList<QByteArray> jobs = printer.connections();
@@ -238,6 +242,7 @@ TEST_F(EscPosPrintTest, ADrawerThatCannotBeOpenedIsTold) {
         EXPECT_EQ(outcome.failures[0].fault, c.fault);
         EXPECT_EQ(outcome.drawerKicks, 0);
         printAndOpenDrawer(ctx, nullptr, {});
+        ASSERT_TRUE(printWorker().waitUntilIdle(30000));
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.last().startsWith(QStringLiteral("以下单据未打印，本次业务已保存：\n钱箱未打开：")))
             << messages.last().toStdString();

@@ -242,6 +242,7 @@ TEST_F(PrintBackendTest, AFolderThatCannotBeWrittenIsAFault) {
 TEST_F(PrintBackendTest, NothingToPrintTouchesNoPrinterAndSaysNothing) {
     app.session.xfdy = app.session.qhpdy = app.session.hwbqdy = QStringLiteral("0");
     printAndReport(ctx, nullptr, cardSalePrintouts(cardSale(), app.session, kNow));
+    ASSERT_TRUE(printWorker().waitUntilIdle(30000));
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("receipts"))));
 }

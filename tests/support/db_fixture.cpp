@@ -1,5 +1,7 @@
 #include "support/db_fixture.h"
 
+#include "core/serial_worker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -113,6 +115,8 @@ void DbTest::SetUp() {
 }
 
 void DbTest::TearDown() {
+    // A screen's printing ends before its context goes: its message is told to it.
+    EXPECT_TRUE(SerialWorker::waitAllIdle(60000)) << "printing did not end within a minute";
     if (m_dm) {
         if (m_dm->inTransaction()) {
             m_dm->rollback();
