@@ -3,6 +3,8 @@
 #include "app/app_context.h"
 #include "sales/printouts.h"
 
+#include <utility>
+
 namespace velstra {
 
 PrinterChoice choosePrinter(const QString& position, const QStringList& installed,
@@ -27,8 +29,46 @@ QString printerRole(const QString& setting) {
     return setting == kLabelPrinter ? QStringLiteral("标签打印机") : QStringLiteral("小票打印机");
 }
 
+// The print server's and its backends' usual English texts, said in Chinese;
+// the text itself follows for whoever looks after the printers.
+QString explained(const QString& text) {
+    static const std::pair<const char*, const char*> known[] = {
+        {"The printer may not exist or is unavailable at this time", "打印机可能不存在或暂时不可用"},
+        {"The printer is not responding", "打印机没有响应"},
+        {"The printer is not connected", "打印机未连接"},
+        {"The printer is unreachable", "无法连接打印机"},
+        {"Unable to connect to printer", "无法连接打印机"},
+        {"Waiting for printer to become available", "正在等待打印机就绪"},
+        {"Printer is busy", "打印机正忙"},
+        {"The printer is in use", "打印机正忙"},
+        {"Media tray empty", "纸盒无纸"},
+        {"Out of paper", "缺纸"},
+        {"Cover open", "打印机盖未合上"},
+        {"Connection refused", "打印服务拒绝连接，打印服务可能未运行"},
+        {"No route to host", "网络不通，无法到达打印服务器"},
+        {"Connection timed out", "连接打印服务器超时"},
+        {"Network is unreachable", "网络不通"},
+        {"Name or service not known", "找不到打印服务器"},
+        {"Forbidden", "打印服务拒绝访问"},
+        {"Unauthorized", "打印服务要求登录"},
+        {"Not Found", "打印服务找不到该打印机"},
+        {"No such file or directory", "找不到该设备或文件"},
+        {"Permission denied", "没有权限"},
+        {"Job canceled", "打印任务已被取消"},
+        {"Filter failed", "打印机驱动处理失败"},
+        {"Backend failed", "打印机连接程序失败"},
+    };
+    for (const auto& [english, chinese] : known) {
+        if (text.contains(QLatin1String(english), Qt::CaseInsensitive)) {
+            return QString::fromUtf8(chinese) + QStringLiteral("：") + text;
+        }
+    }
+    return text;
+}
+
 QString detail(const PrintFailure& f) {
-    return f.detail.isEmpty() ? QString() : QStringLiteral("(") + f.detail + QStringLiteral(")");
+    return f.detail.isEmpty() ? QString()
+                              : QStringLiteral("(") + explained(f.detail) + QStringLiteral(")");
 }
 
 QString failureReason(const PrintFailure& f) {

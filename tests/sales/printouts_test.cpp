@@ -425,12 +425,18 @@ TEST(PrintJobs, OutcomeMessageNamesEveryPrintoutAndItsPrinter) {
     outcome.failures << stopped << stopped << stopped;
     outcome.failures << PrintFailure{"取货票", PrintFault::NotAPosition, "dyj", "", "", 2};
     outcome.failures << PrintFailure{"取货票", PrintFault::JobFailed, "dyj", "0", "Receipt58", 2};
+    // The print server's English never stands alone.
+    PrintFailure rejected{"现金消费单", PrintFault::PrinterRejecting, "dyj", "0", "Receipt58", 2};
+    rejected.detail = "The printer may not exist or is unavailable at this time.";
+    outcome.failures << rejected;
     EXPECT_EQ(printOutcomeText(outcome),
               "以下单据未打印，本次业务已保存：\n"
               "储值卡消费单：小票打印机设置 dyj=5，本机只有2台打印机，请在系统设置中重新选择\n"
               "货品标签(3张)：标签打印机“Label”已停止，请检查打印机\n"
               "取货票：小票打印机未设置(dyj)，请在系统设置中选择打印机\n"
-              "取货票：小票打印机“Receipt58”打印出错");
+              "取货票：小票打印机“Receipt58”打印出错\n"
+              "现金消费单：小票打印机“Receipt58”拒绝接受打印任务，请检查打印机"
+              "(打印机可能不存在或暂时不可用：The printer may not exist or is unavailable at this time.)");
 
     PrintOutcome saved;
     saved.pdfFolder = "/srv/velstra/receipts";
