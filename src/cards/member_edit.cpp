@@ -6,13 +6,18 @@ namespace velstra {
 
 void saveMemberDetails(Tf_dm& dm, const MemberDetails& details) {
     Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("update huiyjibxinx set xingm=:a,damwmingch=:b,danwdizh=:c,"
-                            "dianhhaom=:d,hysr=:e where bianh=:f"));
+    q.setSql(details.keepBirthday
+                 ? QStringLiteral("update huiyjibxinx set xingm=:a,damwmingch=:b,danwdizh=:c,"
+                                  "dianhhaom=:d where bianh=:f")
+                 : QStringLiteral("update huiyjibxinx set xingm=:a,damwmingch=:b,danwdizh=:c,"
+                                  "dianhhaom=:d,hysr=:e where bianh=:f"));
     q.bindText(QStringLiteral("a"), details.name);
     q.bindText(QStringLiteral("b"), details.unit);
     q.bindText(QStringLiteral("c"), details.address);
     q.bindText(QStringLiteral("d"), details.phone);
-    q.bindText(QStringLiteral("e"), details.month + details.day);
+    if (!details.keepBirthday) {
+        q.bindText(QStringLiteral("e"), details.month + details.day);
+    }
     q.bindText(QStringLiteral("f"), details.number);
     q.exec();
 }
@@ -24,15 +29,14 @@ OfferedBirthday offeredBirthday(const QString& registerText) {
     if (month.size() == 2 && day.size() == 2 && isDigitsOnly(month) && isDigitsOnly(day)) {
         return {month, day};
     }
-    const QString first = QStringLiteral("01");
     const int value = isDigitsOnly(month) && !month.isEmpty() ? month.toInt() : 0;
     if (value >= 1 && value <= 12) {
-        return {padZeros(month, 2), first};
+        return {padZeros(month, 2), QString()};
     }
     if (value >= 13 && value <= 31) {
-        return {first, month};
+        return {QString(), month};
     }
-    return {first, first};
+    return {};
 }
 
 }  // namespace velstra

@@ -14,8 +14,11 @@ struct MemberDetails {
     QString unit;     // damwmingch
     QString address;  // danwdizh
     QString phone;    // dianhhaom
-    QString month;    // two digits
-    QString day;      // two digits
+    QString month;    // two digits, or empty with day: no birthday
+    QString day;      // two digits, or empty with month
+    // The birthday as stored stays (hysr is not written): the operator left
+    // the month and day as they were offered.
+    bool keepBirthday = false;
 };
 
 void saveMemberDetails(Tf_dm& dm, const MemberDetails& details);
@@ -23,10 +26,9 @@ void saveMemberDetails(Tf_dm& dm, const MemberDetails& details);
 // The month and day the edit offers for the register's birthday text
 // ("03月15日"). A stored birthday of four digits gives its two parts as they
 // are. One that is shorter (issued without a birthday, or with only a month
-// or only a day) gives what can be read from it, and 01 for what is missing:
-// an empty birthday offers 01 and 01; "05" offers month 05, day 01 (the
-// register shows it as 05月日); "25", which can only be a day, offers month
-// 01, day 25.
+// or only a day) gives what can be read from it and leaves the rest empty:
+// an empty birthday offers nothing; "05" offers month 05 (the register shows
+// it as 05月日); "25", which can only be a day, offers day 25.
 struct OfferedBirthday {
     QString month;
     QString day;

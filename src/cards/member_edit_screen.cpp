@@ -35,6 +35,9 @@ TForm_kxxxg::TForm_kxxxg(ScreenContext& ctx, TForm_znkxxb* memberRegister, QWidg
     Edit4 = lineEdit("Edit4");
     Edit5 = new UpDownEdit("Edit5", 1, 12, this);
     Edit6 = new UpDownEdit("Edit6", 1, 31, this);
+    // Emptied with Delete: a member need not have a birthday.
+    Edit5->setClearable(true);
+    Edit6->setClearable(true);
     Edit5->setAccessibleName(QStringLiteral("生日月"));
     Edit6->setAccessibleName(QStringLiteral("生日日"));
     Button1 = makeButton(QStringLiteral("保存"), "Button1", this);
@@ -96,6 +99,7 @@ void TForm_kxxxg::FormShow() {
     const OfferedBirthday offered = offeredBirthday(member->birthday);
     Edit5->setText(offered.month);
     Edit6->setText(offered.day);
+    m_offered = {offered.month, offered.day};
     Edit1->setFocus();
 }
 
@@ -103,10 +107,24 @@ void TForm_kxxxg::Button1Click() {
     if (m_number.isEmpty()) {
         return;
     }
-    Edit5->setText(padZeros(Edit5->text(), 2));
-    Edit6->setText(padZeros(Edit6->text(), 2));
-    const MemberDetails details{m_number,      Edit1->text(), dw->currentText(), Edit3->text(),
-                                Edit4->text(), Edit5->text(), Edit6->text()};
+    // A birthday left as offered stays as stored, also one the register can
+    // show only in part; one that is changed needs both month and day, or
+    // neither (no birthday).
+    const bool untouched = Edit5->text() == m_offered.first && Edit6->text() == m_offered.second;
+    if (!untouched && Edit5->text().isEmpty() != Edit6->text().isEmpty()) {
+        say(QStringLiteral("生日请选择月和日，或把两者都清空（不记生日）"));
+        (Edit5->text().isEmpty() ? Edit5 : Edit6)->setFocus();
+        return;
+    }
+    if (!Edit5->text().isEmpty()) {
+        Edit5->setText(padZeros(Edit5->text(), 2));
+    }
+    if (!Edit6->text().isEmpty()) {
+        Edit6->setText(padZeros(Edit6->text(), 2));
+    }
+    MemberDetails details{m_number,      Edit1->text(), dw->currentText(), Edit3->text(),
+                          Edit4->text(), Edit5->text(), Edit6->text()};
+    details.keepBirthday = untouched;
     // A failure changes nothing: the dialog stays open to try again.
     if (!runAction([&] { saveMemberDetails(m_ctx.app.dm, details); })) {
         return;

@@ -2,6 +2,8 @@
 
 #include "app/screen_dialog_ui.h"
 
+#include <utility>
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +28,7 @@ protected:
 private:
     TForm_znkxxb* m_register;
     QString m_number;  // the card being edited
+    std::pair<QString, QString> m_offered;  // the birthday's month and day as offered
 
     QLineEdit* Edit1;
     QComboBox* dw;

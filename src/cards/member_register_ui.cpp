@@ -47,6 +47,11 @@ void UpDownEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (m_clearable && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        clear();
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 

@@ -14,7 +14,7 @@ namespace velstra {
 // arrows, or the Up and Down keys in the field, step the number within
 // [minimum, maximum], and the field shows the plain number ("4"). Anything
 // else in the field (a text set by the program such as "03") is stepped from
-// its value.
+// its value. When clearable, Delete or Backspace empties it: no number.
 class UpDownEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ public:
     void stepBy(int steps);
     void stepUp() { stepBy(1); }
     void stepDown() { stepBy(-1); }
+    void setClearable(bool clearable) { m_clearable = clearable; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,6 +33,7 @@ private:
     int m_minimum;
     int m_maximum;
     QWidget* m_arrows;
+    bool m_clearable = false;
 };
 
 // Makes a box take its value only from its list: typed text is refused; with

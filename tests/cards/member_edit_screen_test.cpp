@@ -108,22 +108,57 @@ TEST_P(MemberEditTest, AFailedSaveChangesNothingAndStaysOpen) {
     EXPECT_EQ(member("xingm", "0000000056"), QStringLiteral("张三"));
 }
 
-TEST_P(MemberEditTest, ABirthdayOfLessThanFourDigitsIsOfferedAsASensibleDate) {
-    // Without a birthday: 01 and 01 are offered and saved as they stand.
+TEST_P(MemberEditTest, AMemberWithoutABirthdayKeepsNoneUnlessOneIsSet) {
+    // Without a birthday nothing is offered, and editing the rest stores none.
     select("0000000099");
     TForm_kxxxg* edit = openEdit();
-    EXPECT_EQ(in<QLineEdit>(edit, "Edit5")->text(), "01");
-    EXPECT_EQ(in<QLineEdit>(edit, "Edit6")->text(), "01");
+    auto* month = in<UpDownEdit>(edit, "Edit5");
+    auto* day = in<UpDownEdit>(edit, "Edit6");
+    EXPECT_EQ(month->text(), "");
+    EXPECT_EQ(day->text(), "");
+    in<QLineEdit>(edit, "Edit3")->setText(QStringLiteral("新地址"));
     in<QPushButton>(edit, "Button1")->click();
-    EXPECT_EQ(member("hysr", "0000000099"), "0101");
+    EXPECT_EQ(member("hysr", "0000000099"), "");
+    EXPECT_EQ(member("danwdizh", "0000000099"), QStringLiteral("新地址"));
+
+    // Half a birthday is refused; a whole one is stored; Delete takes it away again.
+    select("0000000099");
+    edit = openEdit();
+    month = in<UpDownEdit>(edit, "Edit5");
+    day = in<UpDownEdit>(edit, "Edit6");
+    month->stepUp();
+    messages.clear();
+    in<QPushButton>(edit, "Button1")->click();
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("生日请选择月和日，或把两者都清空（不记生日）")});
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(member("hysr", "0000000099"), "");
+    day->stepDown();
+    in<QPushButton>(edit, "Button1")->click();
+    EXPECT_EQ(member("hysr", "0000000099"), "0131");
+    select("0000000099");
+    edit = openEdit();
+    pressKey(in<UpDownEdit>(edit, "Edit5"), Qt::Key_Delete);
+    pressKey(in<UpDownEdit>(edit, "Edit6"), Qt::Key_Backspace);
+    in<QPushButton>(edit, "Button1")->click();
+    EXPECT_EQ(member("hysr", "0000000099"), "");
+
+    // A part-birthday is offered as far as it can be read, and kept as stored when untouched.
+    execSql("update huiyjibxinx set hysr='05' where bianh='0000000099'");
+    select("0000000099");
+    edit = openEdit();
+    EXPECT_EQ(in<UpDownEdit>(edit, "Edit5")->text(), "05");
+    EXPECT_EQ(in<UpDownEdit>(edit, "Edit6")->text(), "");
+    in<QPushButton>(edit, "Button1")->click();
+    EXPECT_EQ(member("hysr", "0000000099"), "05");
 
     const QList<QPair<QString, OfferedBirthday>> cases = {
         {QStringLiteral("03月15日"), {"03", "15"}},
-        {QStringLiteral("月日"), {"01", "01"}},
-        {QStringLiteral("05月日"), {"05", "01"}},   // month only
-        {QStringLiteral("25月日"), {"01", "25"}},   // day only: no month 25
-        {QStringLiteral("7月日"), {"07", "01"}},
-        {QStringLiteral("40月日"), {"01", "01"}},
+        {QStringLiteral("月日"), {"", ""}},
+        {QStringLiteral("05月日"), {"05", ""}},   // month only
+        {QStringLiteral("25月日"), {"", "25"}},   // day only: no month 25
+        {QStringLiteral("7月日"), {"07", ""}},
+        {QStringLiteral("40月日"), {"", ""}},
     };
     for (const auto& [shown, offered] : cases) {
         const OfferedBirthday got = offeredBirthday(shown);
