@@ -13,13 +13,7 @@ bool isTypablePassword(const QString& password) {
     if (password.isEmpty() || password.size() > kPasswordMaxLength) {
         return false;
     }
-    for (const QChar c : password) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c.isSurrogate()) {
-            return false;
-        }
-    }
-    return true;
+    return typableInPasswordField(password);
 }
 
 namespace {

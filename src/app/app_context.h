@@ -37,8 +37,8 @@ struct AppContext {
 };
 
 // Whether an operator can type this password into the system's password fields
-// (login, password change, card password): 1 to 6 characters, none of them a
-// control character.
+// (login, password change, card password): 1 to 6 characters, all of them
+// typable there (typableInPasswordField).
 bool isTypablePassword(const QString& password);
 
 // Reads the DataBaseConfig keys. Returns false when the Driver key names no engine.

@@ -2,6 +2,29 @@
 
 namespace velstra {
 
+bool typableInPasswordField(const QString& password) {
+    for (QChar c : password) {
+        if (c.isSurrogate()) {
+            return false;  // beyond the basic plane: emoji and the like
+        }
+        switch (c.category()) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_PrivateUse:
+            case QChar::Other_NotAssigned:
+            case QChar::Symbol_Other:  // pictures: ☺ ✂ ⌚
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_Enclosing:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 QDateTime serverTime(Tf_dm& dm) {
     Statement& q = dm.ADOQuery2;
     q.setSql(QStringLiteral("select getdate() as dt"));

@@ -11,6 +11,11 @@ namespace velstra {
 // longer than that could never be typed in again.
 inline constexpr int kPasswordMaxLength = 6;
 
+// False when the password holds a character the login field cannot take in:
+// a Tab or another control character (Tab moves on, Enter logs in), or an
+// emoji or other picture symbol, which a password field gives no way to type.
+bool typableInPasswordField(const QString& password);
+
 // The database server's current date-time ("select getdate() as dt").
 QDateTime serverTime(Tf_dm& dm);
 

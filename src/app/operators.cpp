@@ -95,6 +95,9 @@ PasswordChange changePassword(Tf_dm& dm, const QString& operatorCode, const QStr
     if (password.size() > kPasswordMaxLength) {
         return PasswordChange::TooLong;
     }
+    if (!typableInPasswordField(password)) {
+        return PasswordChange::Untypable;
+    }
     Statement& q = dm.ADOQuery1;
     q.setSql(QStringLiteral("update yonghdaim set yonghmim=:a where yonghdaim=:b"));
     q.bindText(QStringLiteral("a"), password);

@@ -46,10 +46,11 @@ enum class PermissionSave { Saved, OperatorMissing };
 PermissionSave savePermissions(Tf_dm& dm, const QString& operatorCode,
                                const QSet<QString>& granted);
 
-enum class PasswordChange { Changed, TooLong, OperatorMissing };
+enum class PasswordChange { Changed, TooLong, Untypable, OperatorMissing };
 
 // Sets the operator's login password. A password longer than the login field
-// takes is refused: its owner could never log in again.
+// takes, or holding what cannot be typed there (typableInPasswordField), is
+// refused: its owner could never log in again.
 PasswordChange changePassword(Tf_dm& dm, const QString& operatorCode, const QString& password);
 
 }  // namespace velstra

@@ -78,6 +78,12 @@ void TForm_passchang::Button1Click() {
         Edit2->setFocus();
         return;
     }
+    if (result == PasswordChange::Untypable) {
+        say(QStringLiteral("新口令含有登录时无法输入的字符（如制表符、表情符号），请重新输入"));
+        Edit2->clear();
+        Edit2->setFocus();
+        return;
+    }
     if (result == PasswordChange::OperatorMissing) {
         say(QStringLiteral("没有该操作员"));
         clearFields();

@@ -1,5 +1,6 @@
-#include "app/operators_screen.h"
+#include "app/login.h"
 #include "app/operators.h"
+#include "app/operators_screen.h"
 #include "app/password_screen.h"
 #include "support/screen_fixture.h"
 
@@ -359,6 +360,28 @@ TEST_P(PasswordTest, NewPasswordNoLongerThanTheLoginFieldTakes) {
     EXPECT_EQ(changePassword(dm(), "0002", QStringLiteral("口令一二三四")),
               PasswordChange::Changed);
     EXPECT_EQ(storedPassword(), QStringLiteral("口令一二三四"));
+}
+
+// What the login field cannot take in is refused: its owner could not log in.
+TEST_P(PasswordTest, NewPasswordOnlyOfWhatTheLoginFieldTakes) {
+    const QString refused[] = {QStringLiteral("ab\tcd"), QStringLiteral("ab\ncd"),
+                               QStringLiteral("pw😀"), QStringLiteral("☺12"),
+                               QStringLiteral("a\u200bb")};
+    for (const QString& password : refused) {
+        SCOPED_TRACE(password.toStdString());
+        messages.clear();
+        Edit1->setText("AbC12");
+        Edit2->setText(password);  // pasted
+        Button1->click();
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QStringLiteral("新口令含有登录时无法输入的字符（如制表符、表情符号），请重新输入")});
+        EXPECT_TRUE(Edit2->text().isEmpty());
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_EQ(storedPassword(), "AbC12");
+    }
+    for (const QString typable : {QStringLiteral("a b!~"), QStringLiteral("口令")}) {
+        EXPECT_TRUE(typableInPasswordField(typable)) << typable.toStdString();
+    }
 }
 
 TEST_P(PasswordTest, OperatorDeletedMeanwhileIsNotReportedAsChanged) {
