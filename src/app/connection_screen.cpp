@@ -57,6 +57,7 @@ TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
 
     Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
     Button2 = makeButton(QStringLiteral("取消"), "Button2", this);
+    setMainButton(Button1);
     connect(Button1, &QPushButton::clicked, this, &TForm_sjkpz::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_sjkpz::Button2Click);
 

@@ -90,6 +90,8 @@ Tf_passcheck::Tf_passcheck(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
 
     connect(Edit1, &QLineEdit::returnPressed, this, &Tf_passcheck::Edit1KeyPressEnter);
     connect(Edit3, &QLineEdit::returnPressed, this, &Tf_passcheck::Edit3KeyPressEnter);
+    ownsEnter(Edit1);
+    ownsEnter(Edit3);
     connect(Button1, &QPushButton::clicked, this, &Tf_passcheck::Button1Click);
     setFixedSize(sizeHint());
 }

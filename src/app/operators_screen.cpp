@@ -85,6 +85,7 @@ TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     setCaption(nameLabel, Edit2);
     Button1 = makeButton(QStringLiteral("增加"), "Button1", editGroup);
     Button2 = makeButton(QStringLiteral("删除"), "Button2", editGroup);
+    setMainButton(Button1);
     auto* editLayout = new QGridLayout(editGroup);
     editLayout->addWidget(codeLabel, 0, 0);
     editLayout->addWidget(Edit1, 0, 1);

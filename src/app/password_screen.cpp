@@ -37,6 +37,7 @@ TForm_passchang::TForm_passchang(ScreenContext& ctx, QWidget* parent) : ScreenDi
 
     Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
     Button2 = makeButton(QStringLiteral("返回"), "Button2", this);
+    setMainButton(Button1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 12);

@@ -1,11 +1,16 @@
 #pragma once
 // Base of every screen: a dialog created once and shown modally as often as
-// needed. Enter on a focused button clicks it; Enter in a field never clicks a
-// button by itself; Escape cancels and closes the screen.
+// needed. Enter on a focused button clicks it. Enter in an entry field moves to
+// the next field, and from the last one to the screen's main button (focused,
+// not clicked), unless the field has its own Enter (ownsEnter: a card lookup,
+// a check). Escape cancels and closes the screen.
 
 #include "app/screen_context_ui.h"
 
 #include <QDialog>
+#include <QPointer>
+
+class QPushButton;
 
 namespace velstra {
 
@@ -17,6 +22,9 @@ public:
     // Shows the screen modally and waits until it is closed.
     int showModal();
 
+    // Enter in this field runs the screen's own handler and does not move on.
+    static void ownsEnter(QWidget* field);
+
 protected:
     // Called each time the screen is shown: reset the fields here.
     virtual void FormShow() {}
@@ -24,6 +32,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Where Enter in the last entry field goes.
+    void setMainButton(QPushButton* button);
 
     // Shortcuts to the context.
     void say(const QString& text) { m_ctx.say(this, text); }
@@ -33,6 +44,11 @@ protected:
 
 private:
     void prepareButtons();
+    void moveOn(QWidget* field);
+
+    QPointer<QPushButton> m_mainButton;
+    // The field an Enter went to, while it is being handled.
+    QPointer<QWidget> m_enterTarget;
 };
 
 }  // namespace velstra

@@ -125,10 +125,9 @@ TForm_fxxk::TForm_fxxk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_fxxk::Edit1KeyPressEnter);
     connect(dw, &QComboBox::currentTextChanged, this, &TForm_fxxk::dwChange);
     connect(Button1, &QPushButton::clicked, this, &TForm_fxxk::Button1Click);
-    // Enter in a member field moves on to the next one.
-    for (QLineEdit* edit : {Edit2, Edit3, Edit4, Edit5, Edit6}) {
-        connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    }
+    ownsEnter(Edit1);
+    // Enter in a member field or an amount moves on, and from the last to 发卡.
+    setMainButton(Button1);
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 

@@ -62,6 +62,8 @@ TForm_kbb::TForm_kbb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kbb::Edit1KeyPressEnter);
     connect(Edit8, &QLineEdit::returnPressed, this, &TForm_kbb::Edit8KeyPressEnter);
+    ownsEnter(Edit1);
+    ownsEnter(Edit8);
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 

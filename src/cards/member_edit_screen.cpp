@@ -73,9 +73,8 @@ TForm_kxxxg::TForm_kxxxg(ScreenContext& ctx, TForm_znkxxb* memberRegister, QWidg
     layout->addLayout(buttonRow({Button1}));
 
     connect(Button1, &QPushButton::clicked, this, &TForm_kxxxg::Button1Click);
-    for (QLineEdit* edit : {Edit1, Edit3, Edit4}) {
-        connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    }
+    // Enter moves from field to field, and from the last to 保存.
+    setMainButton(Button1);
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 }
 

@@ -209,8 +209,10 @@ TForm_znkxxb::TForm_znkxxb(ScreenContext& ctx, QWidget* parent)
     // Enter in a filter field runs the query.
     for (QLineEdit* edit : {Edit1, Edit2, Edit8}) {
         connect(edit, &QLineEdit::returnPressed, this, &TForm_znkxxb::Button1Click);
+        ownsEnter(edit);
     }
     connect(Edit7, &QLineEdit::returnPressed, this, [this] { Memo1->setFocus(); });
+    ownsEnter(Edit7);
     resize(1100, 720);
 }
 

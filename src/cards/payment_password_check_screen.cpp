@@ -28,6 +28,7 @@ TForm_mmyz::TForm_mmyz(ScreenContext& ctx, TForm_skxf* till)
     layout->addWidget(GroupBox1);
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_mmyz::Edit1KeyPress);
+    ownsEnter(Edit1);
     setFixedSize(sizeHint());
 }
 

@@ -47,6 +47,7 @@ TForm_zfmmxg::TForm_zfmmxg(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
 
     Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
     Button2 = makeButton(QStringLiteral("获取密码"), "Button2", this);
+    setMainButton(Button1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
@@ -56,6 +57,9 @@ TForm_zfmmxg::TForm_zfmmxg(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_zfmmxg::Edit1KeyPressEnter);
     connect(Edit2, &QLineEdit::returnPressed, Edit3, [this] { Edit3->setFocus(); });
     connect(Edit3, &QLineEdit::returnPressed, Button1, [this] { Button1->setFocus(); });
+    ownsEnter(Edit1);
+    ownsEnter(Edit2);
+    ownsEnter(Edit3);
     connect(Button1, &QPushButton::clicked, this, &TForm_zfmmxg::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_zfmmxg::Button2Click);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));

@@ -90,6 +90,7 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
 
     Button1 = makeButton(QStringLiteral("充值"), "Button1", this);
     Button2 = makeButton(QStringLiteral("取消"), "Button2", this);
+    setMainButton(Button1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(cardRow);
@@ -98,6 +99,7 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     layout->addLayout(buttonRow({Button1, Button2}));
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kcz::Edit1KeyPressEnter);
+    ownsEnter(Edit1);
     connect(cze, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
     connect(zse, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
     connect(Button1, &QPushButton::clicked, this, &TForm_kcz::Button1Click);

@@ -39,6 +39,7 @@ TForm_dwxxb::TForm_dwxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
 
     Button1 = makeButton(QStringLiteral("新增"), "Button1", this);
     Button2 = makeButton(QStringLiteral("删除"), "Button2", this);
+    setMainButton(Button1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);

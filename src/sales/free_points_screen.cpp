@@ -97,7 +97,8 @@ TForm_zyjf::TForm_zyjf(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
     layout->addWidget(pointsBox);
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_zyjf::Edit1KeyPress);
-    connect(Edit11, &QLineEdit::returnPressed, Button1, [this] { Button1->setFocus(); });
+    ownsEnter(Edit1);
+    setMainButton(Button1);
     connect(Button1, &QPushButton::clicked, this, &TForm_zyjf::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_zyjf::Button2Click);
     setTabOrder(Edit1, Edit11);

@@ -53,6 +53,7 @@ TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog
 
     Button1 = makeButton(QStringLiteral("增加"), "Button1", this);
     Button2 = makeButton(QStringLiteral("删除"), "Button2", this);
+    setMainButton(Button1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -305,4 +306,25 @@ TEST_P(CardIssueTest, DepositAndBonusAreWhatTheOperatorTyped) {
     EXPECT_EQ(scalar("select kaye from huiyjibxinx where bianh='0000000057'").toDouble(), 1012.5);
     EXPECT_EQ(rows(dm(), kLedger), QStringList({QStringLiteral("0000000057|1000|发卡|0002"),
                                                 QStringLiteral("0000000057|12.5|发卡赠送|0002")}));
+}
+
+// Enter moves from each member field and amount to the next, from the last to
+// 发卡, and issues nothing until 发卡 itself takes it.
+TEST_P(CardIssueTest, EnterMovesThroughEveryFieldToTheButton) {
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    lookUp("56");
+    ASSERT_TRUE(inMemberEntry());
+    QStringList visited;
+    QWidget* at = screen->focusWidget();
+    for (int i = 0; i < 12 && at != Button1; ++i) {
+        visited << at->objectName();
+        pressEnter(at);
+        at = screen->focusWidget();
+    }
+    EXPECT_EQ(at, Button1) << visited.join(' ').toStdString();
+    for (const char* field : {"Edit2", "dw", "Edit3", "Edit4", "Edit5", "Edit6", "fkje", "fkzs"}) {
+        EXPECT_TRUE(visited.contains(QString::fromLatin1(field))) << field;
+    }
+    EXPECT_EQ(count("select count(*) from huiyjibxinx"), 0);
 }

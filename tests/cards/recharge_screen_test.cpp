@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <future>
 #include <thread>
 
@@ -299,4 +300,22 @@ TEST_P(RechargeTest, TheAmountIsWhatTheOperatorTyped) {
     EXPECT_EQ(balance(), before);
     EXPECT_EQ(count("select count(*) from cunkmingx"), rows);
     EXPECT_TRUE(Button1->isEnabled());
+}
+
+// Enter moves through the amounts to 充值 without recharging; Enter on 充值 recharges.
+TEST_P(RechargeTest, EnterMovesThroughTheAmountsToTheButton) {
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    lookUp("56");
+    ASSERT_EQ(screen->focusWidget(), cze);
+    typeText(cze, "100");
+    pressEnter(cze);
+    EXPECT_EQ(screen->focusWidget(), zse);
+    EXPECT_EQ(cze->amount(), yuan("100"));
+    pressEnter(zse);
+    EXPECT_EQ(screen->focusWidget(), Button1);
+    EXPECT_EQ(count("select count(*) from cunkmingx"), 0);
+    pressEnter(Button1);
+    EXPECT_EQ(messages.last(), QStringLiteral("存款完毕"));
+    EXPECT_EQ(balance(), 135.5);
 }
