@@ -1,5 +1,7 @@
 #include "app/screen_dialog_ui.h"
 
+#include "app/card_reader_ui.h"
+
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -45,6 +47,21 @@ void ScreenDialog::ownsEnter(QWidget* field) { field->setProperty(kOwnsEnter, tr
 
 void ScreenDialog::setMainButton(QPushButton* button) { m_mainButton = button; }
 
+void ScreenDialog::setCardNumberFields(const QList<QLineEdit*>& fields) {
+    delete m_cardReader;
+    m_cardReader = new CardReaderGuard(this, fields, [this] {
+        say(QStringLiteral("请先完成或取消当前这张卡的操作，再刷卡"));
+    });
+    m_cardReader->setActive(isVisible());
+}
+
+void ScreenDialog::hideEvent(QHideEvent* event) {
+    if (m_cardReader) {
+        m_cardReader->setActive(false);
+    }
+    QDialog::hideEvent(event);
+}
+
 void ScreenDialog::moveOn(QWidget* field) {
     // The entry fields in tab order.
     QList<QWidget*> fields;
@@ -86,6 +103,9 @@ void ScreenDialog::prepareButtons() {
 
 void ScreenDialog::showEvent(QShowEvent* event) {
     prepareButtons();
+    if (m_cardReader) {
+        m_cardReader->setActive(true);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         FormShow();

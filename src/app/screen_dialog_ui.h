@@ -10,9 +10,12 @@
 #include <QDialog>
 #include <QPointer>
 
+class QLineEdit;
 class QPushButton;
 
 namespace velstra {
+
+class CardReaderGuard;
 
 class ScreenDialog : public QDialog {
     Q_OBJECT
@@ -30,11 +33,18 @@ protected:
     virtual void FormShow() {}
 
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Where Enter in the last entry field goes.
     void setMainButton(QPushButton* button);
+
+    // Where this screen takes a card number, in order of preference: a card
+    // reader's run of digits typed anywhere else on the screen goes to the
+    // first of them that is open, or is refused with a message
+    // (card_reader_ui.h).
+    void setCardNumberFields(const QList<QLineEdit*>& fields);
 
     // Shortcuts to the context.
     void say(const QString& text) { m_ctx.say(this, text); }
@@ -47,6 +57,7 @@ private:
     void moveOn(QWidget* field);
 
     QPointer<QPushButton> m_mainButton;
+    CardReaderGuard* m_cardReader = nullptr;
     // The field an Enter went to, while it is being handled.
     QPointer<QWidget> m_enterTarget;
 };

@@ -126,6 +126,7 @@ TForm_fxxk::TForm_fxxk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
     connect(dw, &QComboBox::currentTextChanged, this, &TForm_fxxk::dwChange);
     connect(Button1, &QPushButton::clicked, this, &TForm_fxxk::Button1Click);
     ownsEnter(Edit1);
+    setCardNumberFields({Edit1});
     // Enter in a member field or an amount moves on, and from the last to 发卡.
     setMainButton(Button1);
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));

@@ -33,6 +33,7 @@ TForm_kgs::TForm_kgs(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kgs::Edit1KeyPressEnter);
     ownsEnter(Edit1);
+    setCardNumberFields({Edit1});
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 

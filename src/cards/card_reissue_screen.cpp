@@ -64,6 +64,7 @@ TForm_kbb::TForm_kbb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     connect(Edit8, &QLineEdit::returnPressed, this, &TForm_kbb::Edit8KeyPressEnter);
     ownsEnter(Edit1);
     ownsEnter(Edit8);
+    setCardNumberFields({Edit1, Edit8});
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 

@@ -60,6 +60,7 @@ TForm_zfmmxg::TForm_zfmmxg(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
     ownsEnter(Edit1);
     ownsEnter(Edit2);
     ownsEnter(Edit3);
+    setCardNumberFields({Edit1});
     connect(Button1, &QPushButton::clicked, this, &TForm_zfmmxg::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_zfmmxg::Button2Click);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));

@@ -100,6 +100,7 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kcz::Edit1KeyPressEnter);
     ownsEnter(Edit1);
+    setCardNumberFields({Edit1});
     connect(cze, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
     connect(zse, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
     connect(Button1, &QPushButton::clicked, this, &TForm_kcz::Button1Click);

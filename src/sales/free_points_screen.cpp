@@ -98,6 +98,7 @@ TForm_zyjf::TForm_zyjf(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
 
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm_zyjf::Edit1KeyPress);
     ownsEnter(Edit1);
+    setCardNumberFields({Edit1});
     setMainButton(Button1);
     connect(Button1, &QPushButton::clicked, this, &TForm_zyjf::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_zyjf::Button2Click);

@@ -304,6 +304,7 @@ TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
 
     connect(Edit3, &QLineEdit::returnPressed, this, &TForm_skxf::Edit3KeyPress);
     ownsEnter(Edit3);
+    setCardNumberFields({Edit3});
     connect(ListView2, &QAbstractItemView::doubleClicked, this, &TForm_skxf::ListView2DblClick);
     connect(UpDown1, &UpDownControl::positionChanged, this, &TForm_skxf::UpDown1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm_skxf::Button1Click);

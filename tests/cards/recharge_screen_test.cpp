@@ -319,3 +319,23 @@ TEST_P(RechargeTest, EnterMovesThroughTheAmountsToTheButton) {
     EXPECT_EQ(messages.last(), QStringLiteral("存款完毕"));
     EXPECT_EQ(balance(), 135.5);
 }
+
+// A card swiped before a lookup is the lookup, wherever the focus is; one
+// swiped while a card is on the screen sets no amount: it is refused with a
+// message and the amount stays as it was.
+TEST_P(RechargeTest, ACardSwipeNeverSetsAnAmount) {
+    const auto swipe = [](QWidget* where, const QString& digits) {
+        QTest::keyClicks(where, digits);
+        QTest::keyClick(where, Qt::Key_Return);
+    };
+    swipe(Edit6, "0000000056");
+    EXPECT_EQ(Edit1->text(), "0000000056") << messages.texts().join("|").toStdString();
+    EXPECT_FALSE(Edit1->isEnabled());  // looked up: the card is on the screen
+
+    cze->setAmount(yuan("100"));
+    swipe(cze, "0000000057");
+    EXPECT_EQ(cze->amount(), yuan("100"));
+    EXPECT_EQ(Edit1->text(), "0000000056");
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("请先完成或取消当前这张卡的操作，再刷卡")});
+    EXPECT_EQ(count("select count(*) from cunkmingx"), 0);
+}

@@ -636,3 +636,39 @@ TEST_P(TillTest, SelfServiceAmountIsWhatTheOperatorTyped) {
     ASSERT_EQ(ListView1->rowCount(), 1);
     EXPECT_EQ(line(0), QStringList({"9999", QStringLiteral("自助消费"), "12.5", "1", "1", "12.5"}));
 }
+
+// A card reader types the number faster than a person, Enter last. Wherever
+// the focus is, the swipe looks the card up and changes nothing else; a person
+// typing digits at a person's pace is not taken for a reader.
+TEST_P(TillTest, ACardSwipeAnywhereLooksTheCardUpAndNothingElse) {
+    const auto swipe = [](QWidget* where, const QString& digits) {
+        QTest::keyClicks(where, digits);
+        QTest::keyClick(where, Qt::Key_Return);
+    };
+    lookUp("12345678901");
+    doubleClickItem(2);  // 可乐
+    ASSERT_EQ(ListView1->rowCount(), 1);
+    const QStringList before = figures();
+
+    swipe(ListView2, "0000056789");
+    EXPECT_EQ(ListView1->rowCount(), 1);
+    EXPECT_EQ(figures(), before);
+    EXPECT_EQ(text("Edit3"), "0000056789");
+    EXPECT_EQ(text("Edit4"), QStringLiteral("李四"));
+
+    edit["Edit11"]->setText("");
+    swipe(edit["Edit11"], "12345678901");
+    EXPECT_EQ(text("Edit11"), "");
+    EXPECT_EQ(text("Edit4"), QStringLiteral("王五"));
+
+    // A person's digits, and a short run such as a quantity, stay where typed.
+    for (const char c : {'5', '6', '7'}) {
+        QTest::keyClick(edit["Edit11"], c, Qt::NoModifier, 80);
+    }
+    QTest::keyClick(edit["Edit11"], Qt::Key_Return, Qt::NoModifier, 80);
+    EXPECT_EQ(text("Edit11"), "567");
+    EXPECT_EQ(text("Edit4"), QStringLiteral("王五"));
+    edit["Edit11"]->setText("");
+    swipe(edit["Edit11"], "12");
+    EXPECT_EQ(text("Edit11"), "12");
+}
