@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace velstra {
@@ -125,8 +126,43 @@ QByteArray drawPdf(const Printout& printout, const PageSetup& setup) {
     return pdf;
 }
 
+// Widths of texts in the printout font, in layout units, for the PDF device.
+class PdfTextMeasure {
+public:
+    PdfTextMeasure() : m_writer(&m_scratch) {
+        m_scratch.open(QIODevice::WriteOnly);
+        m_writer.setResolution(kPdfDpi);
+    }
+    double operator()(const QString& text, int points) {
+        auto found = m_metrics.find(points);
+        if (found == m_metrics.end()) {
+            QFont font = printoutFont();
+            font.setPointSizeF(points);
+            found = m_metrics.emplace(points, QFontMetricsF(font, &m_writer)).first;
+        }
+        return found->second.horizontalAdvance(text) * kLayoutDpi / m_writer.logicalDpiX();
+    }
+
+private:
+    QBuffer m_scratch;
+    QPdfWriter m_writer;
+    std::map<int, QFontMetricsF> m_metrics;
+};
+
 // Text is measured and drawn on the screens' thread, the one thread where the
 // fonts may be used; the print thread waits for it there (a few milliseconds).
+Printout fittedForPdf(const Printout& printout, int printableWidth) {
+    Printout fitted;
+    printWorker().runOnHomeThread([&] {
+        PdfTextMeasure measure;
+        fitted = fittedToWidth(printout, printableWidth, PrintMetrics::Pdf,
+                               [&measure](const QString& text, int points) {
+                                   return measure(text, points);
+                               });
+    });
+    return fitted;
+}
+
 double textWidthMillimetres(const Printout& printout) {
     double width = 0;
     printWorker().runOnHomeThread([&] { width = measureTextWidth(printout); });
@@ -268,7 +304,7 @@ void PrintBackend::printSystem(const QList<Printout>& printouts, int firstPositi
     }
 }
 
-std::optional<PrintBackend::Submitted> PrintBackend::submit(const Printout& printout,
+std::optional<PrintBackend::Submitted> PrintBackend::submit(const Printout& laidOut,
                                                             PrintFailure& failure) {
     const PrinterChoice choice =
         choosePrinter(failure.settingValue, m_printers.names, m_printers.defaultName);
@@ -294,6 +330,12 @@ std::optional<PrintBackend::Submitted> PrintBackend::submit(const Printout& prin
         return std::nullopt;
     }
     const QMarginsF& margins = queue.media.margins;
+    // No line runs past the roll: it is wrapped at its printable width.
+    int printable = laidOut.paperWidth();
+    if (const auto roll = queue.media.rollWidth(); roll && laidOut.printer() == kReceiptPrinter) {
+        printable = int((*roll - margins.left() - margins.right()) * kLayoutUnitsPerMillimetre);
+    }
+    const Printout printout = fittedForPdf(laidOut, printable);
     const QSizeF layout = layoutMillimetres(printout);
     const PageChoice page = choosePage(
         queue.media, QSizeF(layout.width(), layout.height() + margins.top() + margins.bottom()),
@@ -375,8 +417,8 @@ void PrintBackend::follow(QList<Submitted>& jobs, QList<std::optional<PrintFailu
     }
 }
 
-void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcome& outcome) {
-    PrintFailure failure = failureFor(printout);
+void PrintBackend::saveAsPdf(const Printout& laidOut, int position, PrintOutcome& outcome) {
+    PrintFailure failure = failureFor(laidOut);
     failure.fault = PrintFault::FileFailed;
     failure.installedCount = 0;
     failure.settingValue.clear();
@@ -386,9 +428,13 @@ void PrintBackend::saveAsPdf(const Printout& printout, int position, PrintOutcom
         outcome.failures << failure;
         return;
     }
-    const QString path = freePath(folder, pdfFileName(m_now, position, printout.title()));
-    const QSizeF layout = layoutMillimetres(printout);
+    const QString path = freePath(folder, pdfFileName(m_now, position, laidOut.title()));
     const QMarginsF& border = kPdfFileMargins;
+    // Its lines keep within the paper's width, the border included.
+    const Printout printout = fittedForPdf(
+        laidOut, laidOut.paperWidth() -
+                     int((border.left() + border.right()) * kLayoutUnitsPerMillimetre));
+    const QSizeF layout = layoutMillimetres(printout);
     // The page keeps the layout's width, border included, unless a text line is wider.
     const QSizeF page(std::max(layout.width(), border.left() + textWidthMillimetres(printout) +
                                                    border.right()),
@@ -467,7 +513,10 @@ std::optional<PrintFailure> PrintBackend::sendEscPos(PrintFailure failure, const
 }
 
 void PrintBackend::printEscPos(const Printout& printout, PrintOutcome& outcome) {
-    const EscPosDocument document = encodeEscPos(printout, m_escPos.rollMillimetres);
+    const EscPosDocument document = encodeEscPos(
+        fittedToWidth(printout, std::min(printout.paperWidth(), printableDots(m_escPos.rollMillimetres)),
+                      PrintMetrics::Thermal),
+        m_escPos.rollMillimetres);
     if (std::optional<PrintFailure> failure = sendEscPos(failureFor(printout), document.bytes)) {
         outcome.failures << *failure;
         return;

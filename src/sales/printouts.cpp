@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velstra {
 
@@ -113,6 +114,151 @@ QStringList Printout::describeSteps() const {
         lines << describe(step);
     }
     return lines;
+}
+
+namespace {
+
+// Layout units are the dots of a 203.2 dpi head: a point is 203.2 / 72 of them.
+constexpr double kUnitsPerPoint = 203.2 / 72.0;
+// A thermal printer prints from 14 points up at double size.
+constexpr int kThermalDoubleFrom = 14;
+constexpr int kThermalCell = 24;
+// What printing starts with until a font step says otherwise.
+constexpr int kDefaultPoints = 10;
+
+// The height of a line, and the width of a Chinese character.
+double emUnits(int points, PrintMetrics metrics) {
+    if (metrics == PrintMetrics::Thermal) {
+        return points >= kThermalDoubleFrom ? 2 * kThermalCell : kThermalCell;
+    }
+    return points * kUnitsPerPoint;
+}
+
+// Chinese and other full-width characters take a whole em; the rest half of
+// it on a thermal printer and a little more in a proportional font.
+bool isWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x1F000;
+}
+
+double advanceUnits(char32_t c, int points, PrintMetrics metrics) {
+    const double em = emUnits(points, metrics);
+    if (isWide(c)) {
+        return em;
+    }
+    return metrics == PrintMetrics::Thermal ? em / 2 : 0.6 * em;
+}
+
+// The characters of a text, a surrogate pair kept together.
+QList<QString> characters(const QString& text) {
+    QList<QString> out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        out << text.mid(i, length);
+        i += length;
+    }
+    return out;
+}
+
+char32_t codePoint(const QString& character) {
+    return character.size() == 2 ? QChar::surrogateToUcs4(character.at(0), character.at(1))
+                                 : char32_t(character.at(0).unicode());
+}
+
+// The text cut into lines no wider than room, at most kMostWrappedLines.
+QStringList wrapped(const QString& text, int points, double room, PrintMetrics metrics,
+                    const TextMeasure& measure) {
+    const auto advanceOf = [&](const QString& c) {
+        return measure ? measure(c, points) : advanceUnits(codePoint(c), points, metrics);
+    };
+    QStringList lines;
+    QString current;
+    double width = 0;
+    const double ellipsis = advanceOf(QStringLiteral("…"));
+    const QList<QString> chars = characters(text);
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const double advance = advanceOf(chars[i]);
+        if (width + advance > room && !current.isEmpty()) {
+            if (lines.size() + 1 == kMostWrappedLines) {
+                // The last line: cut, and say so.
+                while (!current.isEmpty() && width + ellipsis > room) {
+                    const QString last = characters(current).constLast();
+                    width -= advanceOf(last);
+                    current.chop(last.size());
+                }
+                lines << current + QStringLiteral("…");
+                return lines;
+            }
+            lines << current;
+            current.clear();
+            width = 0;
+        }
+        current += chars[i];
+        width += advance;
+    }
+    lines << current;
+    return lines;
+}
+
+}  // namespace
+
+int printedTextWidth(const QString& text, int points, PrintMetrics metrics) {
+    double width = 0;
+    for (const QString& c : characters(text)) {
+        width += advanceUnits(codePoint(c), points, metrics);
+    }
+    return int(std::ceil(width));
+}
+
+int printedLineHeight(int points, PrintMetrics metrics) {
+    return int(std::ceil(emUnits(points, metrics)));
+}
+
+Printout fittedToWidth(const Printout& printout, int printableWidth, PrintMetrics metrics,
+                       const TextMeasure& measure) {
+    Printout out;
+    out.kind = printout.kind;
+    int points = kDefaultPoints;
+    int shift = 0;               // how far everything from here moves down
+    std::optional<int> clearAt;  // where the text above ends, after moving
+    std::optional<int> lineY;    // the y the text above was placed at
+    for (const PrintStep& step : printout.steps) {
+        if (step.kind == PrintStep::Kind::FontSize) {
+            points = step.pointSize;
+        }
+        if (step.kind != PrintStep::Kind::Text) {
+            out.steps << step;
+            continue;
+        }
+        int y = step.y + shift;
+        // A text beside the one above (the same y) is a column of its line.
+        if (clearAt && y < *clearAt && step.y != lineY) {
+            shift += *clearAt - y;
+            y = *clearAt;
+        }
+        const double room = std::max(1, printableWidth - step.x);
+        const double width =
+            measure ? measure(step.text, points) : printedTextWidth(step.text, points, metrics);
+        const QStringList lines = width > room ? wrapped(step.text, points, room, metrics, measure)
+                                               : QStringList{step.text};
+        const int height = printedLineHeight(points, metrics);
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+            out.steps << PrintStep::textAt(step.x, y + int(k) * height, lines[k]);
+        }
+        shift += int(lines.size() - 1) * height;
+        clearAt = std::max(clearAt.value_or(0), y + int(lines.size()) * height);
+        lineY = step.y;
+    }
+    if (shift > 0) {
+        for (PrintStep& step : out.steps) {
+            if (step.kind == PrintStep::Kind::Paper) {
+                step.length += shift;
+            }
+        }
+    }
+    return out;
 }
 
 qint64 lineQuantity(const BasketLineText& line) {

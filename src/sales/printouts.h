@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velstra {
 
@@ -72,6 +73,29 @@ struct Printout {
     // describe() of every step, in order.
     QStringList describeSteps() const;
 };
+
+// How text is sized on the device a printout goes to, in layout units. A
+// thermal printer prints in character cells (24 dots tall, Chinese 24 wide and
+// the rest 12; from 14 points up twice that); a PDF page in its font's em,
+// counted for a Chinese character and 0.6 em for the rest.
+enum class PrintMetrics { Thermal, Pdf };
+
+// The printout as it goes to paper printableWidth layout units wide:
+// - a text that would run past the edge is wrapped there, at most
+//   kMostWrappedLines lines, the last one cut with "…";
+// - a text placed on top of the taller one above it (a 10 pt line 30 units
+//   under a 14 pt heading) is moved down until it clears it;
+// everything below a moved or wrapped text moves down as much, and the paper
+// grows by as much.
+// measure, when given, tells the width of a text at a point size (a PDF
+// page's real font); otherwise the metrics' own estimate is used.
+using TextMeasure = std::function<double(const QString& text, int points)>;
+Printout fittedToWidth(const Printout& printout, int printableWidth, PrintMetrics metrics,
+                       const TextMeasure& measure = {});
+inline constexpr int kMostWrappedLines = 4;
+// How wide the text is at that point size, and how tall its line is.
+int printedTextWidth(const QString& text, int points, PrintMetrics metrics);
+int printedLineHeight(int points, PrintMetrics metrics);
 
 // What every printout prints besides the screen's values.
 struct PrintoutContext {

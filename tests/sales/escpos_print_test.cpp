@@ -102,14 +102,17 @@ TEST_F(EscPosPrintTest, ASaleGoesToTheAddressedPrinterAndTheRestAsBefore) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const DecodedEscPos decoded = decodeEscPos(jobs[i]);
-        // Same Chinese lines in the same order with the same feeds as the layout.
-        EXPECT_EQ(texts(decoded.lines), layoutTexts(printouts[i]));
+        // Same Chinese lines in the same order with the same feeds as the layout
+        // fitted to the roll.
+        EXPECT_EQ(texts(decoded.lines),
+                  layoutTexts(fittedToWidth(printouts[i], 384, PrintMetrics::Thermal)));
         EXPECT_EQ(decoded.cuts, 1);
         EXPECT_EQ(decoded.drawerKicks, 0);
         EXPECT_TRUE(decoded.unknown.isEmpty());
     }
+    // The double-height separator ends at 198: the 10-point lines below it move down to clear it.
     EXPECT_EQ(texts(decodeEscPos(jobs[0]).lines).mid(0, 3),
-              (QStringList{"100 [x2] 储值卡消费单", "150 [x2] ------------", "180 卡号:0000056789"}));
+              (QStringList{"100 [x2] 储值卡消费单", "150 [x2] ------------", "198 卡号:0000056789"}));
 
     // The roll width comes from confg.ini.
     app.config.write(QStringLiteral("sys"), QStringLiteral("RollWidth"), QStringLiteral("80"));
@@ -170,7 +173,7 @@ TEST_F(EscPosPrintTest, CharactersThePrinterCannotPrintAreNamed) {
     const PrintOutcome outcome = print(cardSalePrintouts(unusual, app.session, kNow));
     printer.waitUntilIdle();
     EXPECT_EQ(outcome.printed, 1);
-    EXPECT_TRUE(texts(decodeEscPos(printer.received()).lines).contains("210 姓名:王?"));
+    EXPECT_TRUE(texts(decodeEscPos(printer.received()).lines).contains("228 姓名:王?"));
     showPrintOutcome(ctx, nullptr, outcome);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);

@@ -158,7 +158,8 @@ TEST_F(PrintBackendTest, WithoutPrintersEveryPrintoutBecomesAPdfFile) {
                                "本店欢迎您!",
                                "-"};
     EXPECT_EQ(pdfTextLines(receipt), expected);
-    expectPageSize(receipt, QSizeF(60, 123.75 + 8));
+    // 1.25 mm longer than its layout: the lines under the 14-point separator clear it.
+    expectPageSize(receipt, QSizeF(60, 123.75 + 1.25 + 8));
     EXPECT_EQ(pdfTextLines(outcome.pdfFiles[1]),
               (QStringList{"------------", "消费流水号:260304140322", "可乐", "2个",
                            "2026-03-0414:03:22", "------------", "-"}));
@@ -177,6 +178,26 @@ TEST_F(PrintBackendTest, WithoutPrintersEveryPrintoutBecomesAPdfFile) {
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
     EXPECT_TRUE(messages.last().contains(QDir::toNativeSeparators(folder)));
     EXPECT_TRUE(messages.last().contains(QStringLiteral("6份")));
+}
+
+// A 3,000-character address wraps within the paper, cut after four lines,
+// instead of making the page as wide as the address.
+TEST_F(PrintBackendTest, ALongTextWrapsWithinThePaper) {
+    app.session.fkdy = QStringLiteral("1");
+    CardIssueText card;
+    card.cardNumber = QStringLiteral("0000000007");
+    card.name = QStringLiteral("王五");
+    card.address = QString(3000, QChar(u'路'));
+    const QString folder = dir.filePath(QStringLiteral("receipts"));
+    const PrintOutcome outcome =
+        print(cardIssuePrintouts(card, app.session, kNow), InstalledPrinters{}, folder);
+    ASSERT_EQ(outcome.pdfFiles.size(), 1);
+    EXPECT_NEAR(pdfPageMillimetres(outcome.pdfFiles[0]).width(), 60, 0.4);
+    const QStringList lines = pdfTextLines(outcome.pdfFiles[0]);
+    const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral("^地址:路+$")));
+    ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.value(at + 3).endsWith(QStringLiteral("…"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(at + 4), QStringLiteral("电话:"));
 }
 
 TEST_F(PrintBackendTest, PrinterFaultsAreToldOnceAndTheRestStillPrints) {
@@ -385,7 +406,7 @@ TEST_F(PrintBackendTest, PrintsThroughCups) {
     ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(
         run(QStringLiteral("pdfinfo"), {written}).contains(QStringLiteral("Pages:           1")));
-    expectPageSize(written, QSizeF(60, 123.75));
+    expectPageSize(written, QSizeF(60, 125));
     QFile::remove(written);
 }
 
@@ -446,7 +467,7 @@ TEST_F(PrintBackendTest, ReceiptsFillTheRollOfAThermalPrinter) {
         TillSaleText sale;
         QSizeF page;
     } cases[] = {
-        {queues[0], cardSale(), QSizeF(58, 123.75)},  // custom lengths: the receipt's own
+        {queues[0], cardSale(), QSizeF(58, 125)},  // custom lengths: the receipt's own
         {queues[1], longLine, QSizeF(80, 210)},       // fixed lengths: the nearest that holds it
     };
     for (const auto& c : cases) {
@@ -463,12 +484,13 @@ TEST_F(PrintBackendTest, ReceiptsFillTheRollOfAThermalPrinter) {
         expectPageSize(written, c.page);
         // Neither scaled nor centred: the title starts at the left edge, 100
         // units (12.5 mm) down, and the closing "-" is on its line 910 units
-        // (113.75 mm) down, not lower.
+        // (113.75 mm) down, and 10 more (1.25 mm) for the lines that clear
+        // the 14-point separator, not lower.
         const QRectF inked = inkedMillimetres(written);
         EXPECT_LT(inked.left(), 1.0);
         EXPECT_NEAR(inked.top(), 13, 1);
-        EXPECT_GT(inked.bottom(), 113.75);
-        EXPECT_LT(inked.bottom(), 113.75 + 7);
+        EXPECT_GT(inked.bottom(), 113.75 + 1.25);
+        EXPECT_LT(inked.bottom(), 113.75 + 1.25 + 7);
         // The long item's line is whole: its discount ends past the 60 mm a
         // receipt's layout is wide, inside the 80 mm roll.
         EXPECT_EQ(inked.right() > 62, c.sale.basket[0].name == longName) << inked.right();

@@ -359,6 +359,53 @@ TEST(Printouts, RechargeReceipt) {
     EXPECT_EQ(rechargePrintouts(recharge, session(), kNow).value(0).describeSteps(), expected);
 }
 
+// Fitted to the paper, every printout keeps within its width and no line sits
+// on the one above it, on a thermal printer as on a PDF page; a text too long
+// for the paper is wrapped, at most four lines, and what follows moves down.
+TEST(Printouts, FittedToThePaperNothingRunsOverOrOverlaps) {
+    CardIssueText card{QStringLiteral("0000000007"), QStringLiteral("王五"), QStringLiteral("一中"),
+                       QString(3000, QChar(u'路')), QStringLiteral("5551234"), QStringLiteral("03"),
+                       QStringLiteral("05"), yuan("100"), yuan("20")};
+    const PrintoutContext context{QStringLiteral("收银台1"), QStringLiteral("张三"),
+                                  QStringLiteral("本店"), kNow};
+    const Printout receipt = cardIssueReceipt(card, context);
+    for (const auto& [metrics, width] :
+         {std::pair{PrintMetrics::Thermal, 384}, std::pair{PrintMetrics::Pdf, 480}}) {
+        SCOPED_TRACE(int(metrics));
+        const Printout fitted = fittedToWidth(receipt, width, metrics);
+        int points = 10;
+        int clearAt = 0;
+        QStringList address;
+        for (const PrintStep& step : fitted.steps) {
+            if (step.kind == PrintStep::Kind::FontSize) {
+                points = step.pointSize;
+            }
+            if (step.kind != PrintStep::Kind::Text) {
+                continue;
+            }
+            EXPECT_LE(printedTextWidth(step.text, points, metrics), width) << step.text.size();
+            EXPECT_GE(step.y, clearAt) << step.text.left(20).toStdString();
+            clearAt = step.y + printedLineHeight(points, metrics);
+            if (step.text.contains(u'路')) {
+                address << step.text;
+            }
+        }
+        ASSERT_EQ(address.size(), kMostWrappedLines);
+        EXPECT_TRUE(address.first().startsWith(QStringLiteral("地址:路")));
+        EXPECT_TRUE(address.last().endsWith(QStringLiteral("…")));
+        // The paper grew by as much as its last line moved.
+        EXPECT_EQ(fitted.paperLength() - receipt.paperLength(),
+                  fitted.lastTextY() - receipt.lastTextY());
+    }
+    // A printout that fits stays as it was.
+    const Printout ticket = pickupTicket(QStringLiteral("260304140322"),
+                                         BasketLineText{"0001", QStringLiteral("可乐"), "2.5", "2",
+                                                        "1", "2.5"},
+                                         context);
+    EXPECT_EQ(fittedToWidth(ticket, 384, PrintMetrics::Thermal).describeSteps(),
+              ticket.describeSteps());
+}
+
 TEST(ReceiptPaper, SetReceiptPaperFillsTheDeviceSettingsRecord) {
     DeviceSettings settings;
     settings.fields = 0x1;  // orientation, already valid
