@@ -19,9 +19,9 @@
 // The connection is the one of that confg.ini (any engine). The database must
 // hold the system's tables; the shared cards are issued when missing.
 
-#include "app/app_context.h"
-#include "app/books_check.h"
-#include "app/helpers.h"
+#include "core/app_context.h"
+#include "admin/books_check.h"
+#include "core/helpers.h"
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
 #include "cards/redemption.h"

@@ -5,14 +5,14 @@
 //
 //   build/register_bench [--members=N] [--benchmark_filter=...]
 
-#include "app/app_context.h"
-#include "app/helpers.h"
-#include "app/schema.h"
-#include "app/screen_context_ui.h"
+#include "core/app_context.h"
+#include "core/helpers.h"
+#include "core/schema.h"
+#include "ui/screen_context_ui.h"
 #include "cards/member_register.h"
 #include "cards/member_register_screen.h"
-#include "reports/report_view_ui.h"
-#include "reports/xlsx_export.h"
+#include "lists/report_view_ui.h"
+#include "lists/xlsx_export.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,11 +4,11 @@
 // filled list. Sizes from BENCH_LINES (default 1,000,000); PostgreSQL runs too
 // when VELSTRA_PG_HOST is set. See README.md.
 
-#include "app/helpers.h"
-#include "app/schema.h"
-#include "reports/report_view_ui.h"
+#include "core/helpers.h"
+#include "core/schema.h"
+#include "lists/report_view_ui.h"
 #include "reports/sale_journals.h"
-#include "reports/xlsx_export.h"
+#include "lists/xlsx_export.h"
 #include "report_data.h"
 
 #include <QApplication>

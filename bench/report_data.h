@@ -3,7 +3,7 @@
 // card sales of three lines each, written by the database itself in a few
 // statements (a recursive count on SQLite, generate_series on PostgreSQL).
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QStringList>
 

@@ -5,8 +5,8 @@
 // off (a statement prepared and dropped on every run, writes sent one by one)
 // and on. bench/slow_link.sh starts the server and runs this; see README.md.
 
-#include "app/schema.h"
-#include "app/settings_table.h"
+#include "core/schema.h"
+#include "core/settings_table.h"
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
 #include "link_relay.h"

@@ -1,10 +1,10 @@
 // The till under load: shown over a catalog of 5,000 items, and its basket
 // buttons on a basket of 200 lines. Each figure includes repainting the screen.
 
-#include "app/app_context.h"
-#include "app/helpers.h"
-#include "app/schema.h"
-#include "app/screen_context_ui.h"
+#include "core/app_context.h"
+#include "core/helpers.h"
+#include "core/schema.h"
+#include "ui/screen_context_ui.h"
 #include "sales/till_screen.h"
 
 #include <benchmark/benchmark.h>

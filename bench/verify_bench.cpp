@@ -5,8 +5,8 @@
 //   build/verify_bench                       # database in a temporary folder
 //   VELSTRA_BENCH_DB=/tmp/big.db build/verify_bench   # kept and reused
 
-#include "app/books_check.h"
-#include "app/schema.h"
+#include "admin/books_check.h"
+#include "core/schema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

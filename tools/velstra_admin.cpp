@@ -9,10 +9,10 @@
 // The connection is the one of confg.ini (beside this executable unless --config
 // names another file). For the embedded engine a missing database file is created.
 
-#include "app/admin_commands.h"
-#include "app/app_context.h"
-#include "app/login.h"
-#include "app/schema.h"
+#include "admin/admin_commands.h"
+#include "core/app_context.h"
+#include "core/login.h"
+#include "core/schema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/connection_screen.h"
 
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 
 #include <QComboBox>
 #include <QDir>

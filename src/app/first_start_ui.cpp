@@ -1,8 +1,8 @@
 #include "app/first_start_ui.h"
 
-#include "app/config_location.h"
+#include "core/config_location.h"
 #include "app/connection_screen.h"
-#include "app/schema.h"
+#include "core/schema.h"
 
 #include <QDir>
 #include <QFile>

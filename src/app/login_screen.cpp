@@ -1,9 +1,9 @@
 #include "app/login_screen.h"
 
-#include "app/helpers.h"
-#include "app/login.h"
-#include "app/settings_table.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "core/login.h"
+#include "core/settings_table.h"
+#include "ui/widgets_ui.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

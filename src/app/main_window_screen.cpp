@@ -1,9 +1,9 @@
 #include "app/main_window_screen.h"
 
 #include "app/help_window_screen.h"
-#include "app/helpers.h"
-#include "app/login.h"
-#include "app/permissions.h"
+#include "core/helpers.h"
+#include "core/login.h"
+#include "core/permissions.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen_context_ui.h"
+#include "ui/screen_context_ui.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "app/password_screen.h"
 
-#include "app/login.h"
-#include "app/operators.h"
-#include "app/widgets_ui.h"
+#include "core/login.h"
+#include "admin/operators.h"
+#include "ui/widgets_ui.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "app/connection_screen.h"
 #include "app/first_start_ui.h"
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "app/login_screen.h"
 #include "app/main_window_screen.h"
 #include "app/scripted_run_ui.h"

@@ -1,8 +1,8 @@
 // The screens behind the main window's menu entries.
 
-#include "app/data_init_screen.h"
+#include "admin/data_init_screen.h"
 #include "app/main_window_screen.h"
-#include "app/operators_screen.h"
+#include "admin/operators_screen.h"
 #include "app/password_screen.h"
 #include "app/settings_screen.h"
 #include "cards/card_issue_screen.h"

@@ -8,7 +8,7 @@
 // "logged in: " and the main window's caption on standard output, leave the
 // program as 退出 does and end with status 0; otherwise it ends with status 1.
 
-#include "app/messages_ui.h"
+#include "ui/messages_ui.h"
 
 namespace velstra {
 

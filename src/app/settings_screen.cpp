@@ -1,9 +1,9 @@
 #include "app/settings_screen.h"
 
-#include "app/settings.h"
-#include "app/widgets_ui.h"
-#include "sales/print_backend_ui.h"
-#include "sales/sms_gateway.h"
+#include "core/settings.h"
+#include "ui/widgets_ui.h"
+#include "devices/print_backend_ui.h"
+#include "devices/sms_gateway.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "cards/card_issue_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "cards/card_issue.h"
 #include "cards/units.h"
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // Loss report and unlock: a card's state set to lost or back to normal.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QString>
 

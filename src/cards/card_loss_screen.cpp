@@ -1,7 +1,7 @@
 #include "cards/card_loss_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "cards/card_issue.h"
 #include "cards/card_loss.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen_dialog_ui.h"
+#include "ui/screen_dialog_ui.h"
 
 class QGroupBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 // deposit ledger and the card sales. Points, redemption and message rows keep
 // the old number.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "cards/member_edit.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 namespace velstra {
 

@@ -2,7 +2,7 @@
 // Member details edit: a member's name, unit, address, phone and birthday
 // rewritten; the card number, balances, state and password stay.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "cards/member_edit_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "cards/member_edit.h"
 #include "cards/member_register_screen.h"
 #include "cards/member_register_ui.h"
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 #include <QComboBox>
 #include <QGridLayout>

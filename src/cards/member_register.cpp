@@ -1,6 +1,6 @@
 #include "cards/member_register.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 #include <QHash>
 #include <functional>

@@ -4,8 +4,8 @@
 // selecting a member shows: the points balance and the redemption and SMS
 // histories. Reads only.
 
-#include "app/db_session.h"
-#include "reports/report_table.h"
+#include "core/db_session.h"
+#include "lists/report_table.h"
 
 #include <QList>
 #include <QPair>

@@ -1,16 +1,16 @@
 #include "cards/member_register_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
-#include "app/work_progress_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
+#include "ui/work_progress_ui.h"
 #include "cards/card_issue.h"
 #include "cards/member_edit_screen.h"
 #include "cards/member_register_ui.h"
 #include "cards/member_sms.h"
 #include "cards/redemption.h"
-#include "reports/report_query.h"
-#include "reports/report_screen_ui.h"
-#include "reports/report_view_ui.h"
+#include "lists/report_query.h"
+#include "lists/report_screen_ui.h"
+#include "lists/report_view_ui.h"
 
 #include <QComboBox>
 #include <QGridLayout>

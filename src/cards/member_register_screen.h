@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/screen_dialog_ui.h"
+#include "ui/screen_dialog_ui.h"
 #include "cards/member_register.h"
 #include "cards/member_sms.h"
-#include "sales/sms_gateway.h"
+#include "devices/sms_gateway.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,8 +2,8 @@
 // Member SMS: a text the operator typed, sent to the member's phone through
 // the SMS gateway, and the log of the texts the gateway accepted.
 
-#include "app/db_session.h"
-#include "sales/sms_gateway.h"
+#include "core/db_session.h"
+#include "devices/sms_gateway.h"
 
 #include <QDateTime>
 #include <QString>

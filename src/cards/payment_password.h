@@ -1,7 +1,7 @@
 #pragma once
 // A card's payment password: replaced on the change screen.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Checking a card's payment password at the till.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 #include "cards/card_issue.h"
 
 #include <QString>

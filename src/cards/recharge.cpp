@@ -1,7 +1,7 @@
 #include "cards/recharge.h"
 
-#include "app/helpers.h"
-#include "sales/sale_records.h"
+#include "core/helpers.h"
+#include "cards/card_book.h"
 
 namespace velstra {
 

@@ -4,9 +4,9 @@
 // plus the two amounts, so a sale booked on another workstation since the card
 // was looked up is kept.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 #include "cards/card_issue.h"
-#include "sales/printouts.h"
+#include "devices/printouts.h"
 
 #include <QDateTime>
 #include <QString>

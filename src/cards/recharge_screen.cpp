@@ -1,9 +1,9 @@
 #include "cards/recharge_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "cards/recharge.h"
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -4,7 +4,7 @@
 // balance at that moment minus the points, so points a sale earned on another
 // workstation since the member was selected are kept.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // Member units: the employers or organisations members belong to. Units are
 // added and deleted by name; members keep their own copy of the unit name.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "cards/units_screen.h"
 
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "cards/units.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // Business summary: deposits per kind, card sales and cash sales of a date range,
 // for every operator or one, and the two kinds of sale together.
 
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 namespace velstra {
 

@@ -1,6 +1,6 @@
 #include "reports/business_summary_screen.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "reports/business_chart_ui.h"
 #include "reports/business_summary.h"
 

@@ -1,7 +1,7 @@
 #include "reports/card_sales_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "reports/member_ledgers.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "reports/cash_sales.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 namespace velstra {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Cash sales of a period with the operator's name, and the lines of one sale.
 
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 namespace velstra {
 

@@ -1,6 +1,6 @@
 #include "reports/cash_sales_screen.h"
 
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "reports/cash_sales.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/report_screen_ui.h"
+#include "lists/report_screen_ui.h"
 
 namespace velstra {
 

@@ -1,6 +1,6 @@
 #include "reports/deposit_details_screen.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "reports/member_ledgers.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "reports/journal_screen.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "reports/sale_journals.h"
 
 #include <QComboBox>

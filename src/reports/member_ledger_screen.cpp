@@ -1,7 +1,7 @@
 #include "reports/member_ledger_screen.h"
 
-#include "app/helpers.h"
-#include "reports/report_query.h"
+#include "core/helpers.h"
+#include "lists/report_query.h"
 
 #include <QComboBox>
 #include <QLineEdit>

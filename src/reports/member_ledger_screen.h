@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reports/member_ledgers.h"
-#include "reports/report_screen_ui.h"
+#include "lists/report_screen_ui.h"
 
 #include <functional>
 

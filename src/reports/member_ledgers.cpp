@@ -1,6 +1,6 @@
 #include "reports/member_ledgers.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 namespace velstra {
 

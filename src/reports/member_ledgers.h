@@ -3,7 +3,7 @@
 // joined with huiyjibxinx (rows of a card without a member row are not listed),
 // narrowed by card, unit, kind and operator.
 
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 namespace velstra {
 

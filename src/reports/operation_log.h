@@ -1,7 +1,7 @@
 #pragma once
 // The log of logins, whole or for one operator name.
 
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 namespace velstra {
 

@@ -1,6 +1,6 @@
 #include "reports/sale_journals.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 namespace velstra {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Card and cash sales line by line, with the list-price and discounted totals.
 
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 namespace velstra {
 

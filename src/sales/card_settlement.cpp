@@ -1,6 +1,6 @@
 #include "sales/card_settlement.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "cards/card_issue.h"
 #include "sales/sale_records.h"
 

@@ -4,9 +4,9 @@
 // balance and points are written in one transaction, from the card's current
 // row; then come the printouts and the SMS notice, built from what was written.
 
-#include "app/db_session.h"
-#include "app/session_values.h"
-#include "sales/printouts.h"
+#include "core/db_session.h"
+#include "core/session_values.h"
+#include "devices/printouts.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "sales/card_settlement_ui.h"
 
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 
 #include <QPointer>
 #include <QWidget>

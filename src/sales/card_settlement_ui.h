@@ -2,9 +2,9 @@
 // What the till runs for "储值卡结算", between disabling its buttons and
 // enabling them again.
 
-#include "app/screen_context_ui.h"
+#include "ui/screen_context_ui.h"
 #include "sales/card_settlement.h"
-#include "sales/sms_gateway.h"
+#include "devices/sms_gateway.h"
 
 #include <functional>
 

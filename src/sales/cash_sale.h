@@ -2,9 +2,9 @@
 // Cash sale: the till's basket paid in cash. The header and one row per basket
 // line are written in one transaction under a serial no other sale carries.
 
-#include "app/db_session.h"
-#include "app/session_values.h"
-#include "sales/printouts.h"
+#include "core/db_session.h"
+#include "core/session_values.h"
+#include "devices/printouts.h"
 
 #include <QDateTime>
 #include <QList>

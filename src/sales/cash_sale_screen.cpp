@@ -1,7 +1,7 @@
 #include "sales/cash_sale_screen.h"
 
-#include "app/widgets_ui.h"
-#include "sales/print_backend_ui.h"
+#include "ui/widgets_ui.h"
+#include "devices/print_backend_ui.h"
 #include "sales/sale_records.h"
 
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 // Free points: points added to a member card outside any sale, with a points
 // ledger row of kind "自由积分" that carries no sale serial.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "sales/free_points_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "cards/card_issue.h"
 #include "sales/free_points.h"
 

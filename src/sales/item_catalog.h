@@ -3,15 +3,13 @@
 // four-digit code, a name, a unit price and a remark. Items are added and
 // deleted; a changed price is a delete followed by an add.
 
-#include "app/db_session.h"
+#include "core/db_session.h"
+#include "core/item_codes.h"
 
 #include <QList>
 #include <QString>
 
 namespace velstra {
-
-// The code of the till's self-service amount line; never stored in the catalog.
-inline const QString kSelfServiceItemCode = QStringLiteral("9999");
 
 struct CatalogItem {
     QString code;    // kembianh

@@ -1,7 +1,7 @@
 #include "sales/item_catalog_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "sales/item_catalog.h"
 
 #include <QGridLayout>

@@ -1,18 +1,10 @@
 #include "sales/sale_records.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 #include <QSet>
 
 namespace velstra {
-
-bool lockCardRow(Tf_dm& dm, const QString& cardNumber) {
-    // An update that changes nothing takes the row's write lock on every engine.
-    Statement& q = dm.ADOQuery1;
-    q.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye where bianh=:a"));
-    q.bindText(QStringLiteral("a"), cardNumber);
-    return q.exec() > 0;
-}
 
 QString nextSerialNumber(const QString& serial) {
     if (serial.size() == 12 && isDigitsOnly(serial)) {

@@ -1,19 +1,15 @@
 #pragma once
-// What every write of a sale or a points grant shares: the member card row held
-// for the rest of the transaction, and a serial number no other sale carries.
+// What every write of a sale shares: a serial number no other sale carries and
+// the lines' binding. The card row and its lock are the card book's.
 
-#include "app/db_session.h"
-#include "sales/printouts.h"
+#include "cards/card_book.h"
+#include "core/db_session.h"
+#include "devices/printouts.h"
 
 #include <QDateTime>
 #include <QString>
 
 namespace velstra {
-
-// Inside a transaction: locks the card's row until the transaction ends, so that
-// what is read from it next stays true until the commit. False when no card has
-// that number.
-bool lockCardRow(Tf_dm& dm, const QString& cardNumber);
 
 // Inside a transaction: the serial number a sale is to be written under. The
 // serial wanted when no card sale or cash sale carries it yet; otherwise the

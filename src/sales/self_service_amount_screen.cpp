@@ -1,7 +1,7 @@
 #include "sales/self_service_amount_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
 #include "sales/item_catalog.h"
 #include "sales/till.h"
 #include "sales/till_screen.h"

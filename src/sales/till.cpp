@@ -1,6 +1,6 @@
 #include "sales/till.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 
 namespace velstra {

@@ -4,10 +4,10 @@
 // points the sale would earn. Every amount is kept as the text the till shows
 // and read back from it for the next step, so the figures are the ones on screen.
 
-#include "app/db_session.h"
-#include "app/session_values.h"
+#include "core/db_session.h"
+#include "core/session_values.h"
 #include "cards/card_issue.h"
-#include "sales/printouts.h"
+#include "devices/printouts.h"
 
 #include <QList>
 #include <QString>

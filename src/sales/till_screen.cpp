@@ -1,8 +1,8 @@
 #include "sales/till_screen.h"
 
-#include "app/helpers.h"
-#include "app/widgets_ui.h"
-#include "cards/payment_password_check_screen.h"
+#include "core/helpers.h"
+#include "ui/widgets_ui.h"
+#include "sales/payment_password_check_screen.h"
 #include "sales/card_settlement_ui.h"
 #include "sales/cash_sale_screen.h"
 #include "sales/item_catalog.h"

@@ -1,10 +1,10 @@
 // Where confg.ini is found, and the first start of an installed program: the
 // embedded database in the user's folder offered on the connection screen.
 
-#include "app/config_location.h"
+#include "core/config_location.h"
 #include "app/connection_screen.h"
 #include "app/first_start_ui.h"
-#include "app/schema.h"
+#include "core/schema.h"
 #include "support/recording.h"
 #include "support/widget_driver.h"
 

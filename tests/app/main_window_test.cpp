@@ -1,5 +1,5 @@
 #include "app/main_window_screen.h"
-#include "app/permissions.h"
+#include "core/permissions.h"
 #include "support/db_fixture.h"
 #include "support/widget_driver.h"
 

@@ -1,7 +1,7 @@
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/settings_screen.h"
-#include "app/settings_table.h"
-#include "sales/print_backend_ui.h"
+#include "core/settings_table.h"
+#include "devices/print_backend_ui.h"
 #include "support/fake_sms_gateway.h"
 #include "support/screen_fixture.h"
 

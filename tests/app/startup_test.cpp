@@ -2,8 +2,8 @@
 // messages of a missing or wrong configuration in their order.
 
 #include "app/program_ui.h"
-#include "app/schema.h"
-#include "app/screen_context_ui.h"
+#include "core/schema.h"
+#include "ui/screen_context_ui.h"
 #include "support/recording.h"
 
 #include <QFile>

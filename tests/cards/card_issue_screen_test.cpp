@@ -1,8 +1,8 @@
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "cards/card_issue.h"
 #include "cards/card_issue_screen.h"
 #include "card_test_support.h"
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 #include "support/screen_fixture.h"
 #include "support/money_support.h"
 

@@ -5,7 +5,7 @@
 #include "support/db_fixture.h"
 #include "support/widget_driver.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

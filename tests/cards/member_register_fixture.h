@@ -2,10 +2,10 @@
 // The member register opened over a handful of members: two units, a lost card,
 // a card whose remark is not empty, birthdays around March, one without.
 
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "card_test_support.h"
 #include "cards/member_register_screen.h"
-#include "reports/report_view_ui.h"
+#include "lists/report_view_ui.h"
 #include "support/screen_fixture.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/work_progress_ui.h"
+#include "ui/work_progress_ui.h"
 #include "cards/redemption.h"
 #include "member_register_fixture.h"
 #include "support/fake_sms_gateway.h"

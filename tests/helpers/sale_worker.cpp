@@ -4,8 +4,8 @@
 //
 //     velstra_sale_worker DATABASE SEED
 
-#include "app/db_session.h"
-#include "app/helpers.h"
+#include "core/db_session.h"
+#include "core/helpers.h"
 #include "sales/card_settlement.h"
 #include "sales/free_points.h"
 

@@ -2,7 +2,7 @@
 // Ledger rows written straight into the tables, the way the card, till and cash
 // sale actions leave them, and a screen test around a report.
 
-#include "reports/report_screen_ui.h"
+#include "lists/report_screen_ui.h"
 #include "support/screen_fixture.h"
 
 #include <QComboBox>

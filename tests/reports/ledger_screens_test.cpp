@@ -5,7 +5,7 @@
 #include "reports/journal_screen.h"
 #include "reports/points_details_screen.h"
 #include "reports/ledger_fixture.h"
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 
 using namespace velstra;
 using namespace velstra::test;

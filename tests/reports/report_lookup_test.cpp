@@ -1,5 +1,5 @@
 #include "reports/ledger_fixture.h"
-#include "reports/report_query.h"
+#include "lists/report_query.h"
 
 #include <QSqlQuery>
 #include <QThread>

@@ -1,10 +1,10 @@
 #include "sales/card_settlement.h"
 #include "sales/card_settlement_ui.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "sale_fixture.h"
 #include "sample_sale.h"
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 #include "support/fake_escpos_printer.h"
 #include "support/fake_sms_gateway.h"
 #include "support/money_support.h"

@@ -1,6 +1,6 @@
 #include "sales/cash_sale_screen.h"
 
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "sale_fixture.h"
 #include "sample_sale.h"
 #include "support/widget_driver.h"

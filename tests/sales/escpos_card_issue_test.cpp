@@ -2,9 +2,9 @@
 // card issue stays recorded once, the operator gets the print-outcome message
 // and then the screen's own, and the screen is ready for the next card.
 
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "cards/card_issue_screen.h"
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 #include "support/fake_escpos_printer.h"
 #include "support/money_support.h"
 #include "support/screen_fixture.h"

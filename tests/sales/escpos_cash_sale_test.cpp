@@ -1,8 +1,8 @@
 // The cash drawer on an ESC/POS receipt printer opens once a cash sale is
 // recorded, and a failing printer leaves the sale recorded once.
 
-#include "app/widgets_ui.h"
-#include "sales/print_backend_ui.h"
+#include "ui/widgets_ui.h"
+#include "devices/print_backend_ui.h"
 #include "sales/cash_sale_screen.h"
 #include "support/db_fixture.h"
 #include "support/fake_escpos_printer.h"

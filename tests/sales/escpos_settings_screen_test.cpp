@@ -1,10 +1,10 @@
 // The settings screen's printer lists offer the ESC/POS printers confg.ini
 // names after the system's printers, and store a chosen one by its address.
 
-#include "app/settings.h"
-#include "app/settings_table.h"
+#include "core/settings.h"
+#include "core/settings_table.h"
 #include "app/settings_screen.h"
-#include "sales/print_backend_ui.h"
+#include "devices/print_backend_ui.h"
 #include "support/screen_fixture.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "sales/free_points_screen.h"
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 #include "sale_fixture.h"
 #include "sample_sale.h"

@@ -1,5 +1,5 @@
 #include "sales/item_catalog_screen.h"
-#include "app/widgets_ui.h"
+#include "ui/widgets_ui.h"
 #include "support/money_support.h"
 #include "support/screen_fixture.h"
 

@@ -2,7 +2,7 @@
 // What the sale and points tests share: member cards with a deposit, a second
 // workstation's connection, and a trigger that makes one write fail.
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "support/db_fixture.h"
 
 #include <QSqlQuery>

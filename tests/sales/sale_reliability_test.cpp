@@ -3,8 +3,8 @@
 // points match its ledgers, no balance went below 0, every sale is whole or
 // absent, and no two sales share a serial.
 
-#include "app/helpers.h"
-#include "app/schema.h"
+#include "core/helpers.h"
+#include "core/schema.h"
 #include "sale_fixture.h"
 #include "sample_sale.h"
 #include "sales/card_settlement.h"

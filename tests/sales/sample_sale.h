@@ -2,7 +2,7 @@
 // A card sale as the till would hand it to the printouts, and readable test
 // failures for texts.
 
-#include "sales/printouts.h"
+#include "devices/printouts.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #include "sales/till_screen.h"
-#include "app/widgets_ui.h"
-#include "cards/payment_password_check_screen.h"
+#include "ui/widgets_ui.h"
+#include "sales/payment_password_check_screen.h"
 #include "sales/cash_sale_screen.h"
 #include "sales/self_service_amount_screen.h"
 #include "sale_fixture.h"

@@ -2,9 +2,9 @@
 // Tests that touch the database run once on SQLite and once on PostgreSQL. Each
 // test starts from a database holding only the sys rows and operator 0001.
 
-#include "app/app_context.h"
-#include "app/schema.h"
-#include "app/screen_context_ui.h"
+#include "core/app_context.h"
+#include "core/schema.h"
+#include "ui/screen_context_ui.h"
 #include "support/recording.h"
 
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 // as told: a result text, a SOAP fault, an HTTP error, a reply that is not XML,
 // a reply larger than the client takes, or no answer at all.
 
-#include "app/config_file.h"
-#include "sales/sms_gateway.h"
+#include "core/config_file.h"
+#include "devices/sms_gateway.h"
 
 #include <QByteArray>
 #include <QHash>

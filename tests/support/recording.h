@@ -1,7 +1,7 @@
 #pragma once
 // Recording stand-ins for the message boxes and file dialogs.
 
-#include "app/messages_ui.h"
+#include "ui/messages_ui.h"
 
 #include <QList>
 #include <QStringList>

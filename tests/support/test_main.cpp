@@ -1,6 +1,6 @@
 // One QApplication for the whole test binary.
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "support/db_fixture.h"
 
 #include <QApplication>

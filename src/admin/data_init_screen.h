@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/screen_dialog_ui.h"
+
+#include <QList>
+
+class QCheckBox;
+class QProgressBar;
+class QPushButton;
+
+namespace velstra {
+
+// Data initialisation: empties the ticked groups of tables at once, without asking.
+class TForm_csh : public ScreenDialog {
+    Q_OBJECT
+public:
+    TForm_csh(ScreenContext& ctx, QWidget* parent = nullptr);
+
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void FormShow() override;
+
+private:
+    QList<QCheckBox*> m_boxes;  // CheckBox1..CheckBox10, in the order of the groups
+    QProgressBar* jdt;
+    QPushButton* Button1;
+    QPushButton* Button2;
+};
+
+}  // namespace velstra

@@ -1,0 +1,16 @@
+#pragma once
+// A backup of the embedded database taken while workstations keep using it.
+
+#include "core/db_session.h"
+
+namespace velstra {
+
+// Copies the connected SQLite database into the file `path` with SQLite's online
+// backup, which sees one committed state even while another connection writes.
+// The copy is written beside `path` and renamed into place only once it is
+// complete and passes SQLite's quick check, so a failed backup leaves no file
+// that looks like one. Refuses an existing `path` unless `replace` is true.
+// Throws DbError.
+void backupSqliteDatabase(Tf_dm& dm, const QString& path, bool replace);
+
+}  // namespace velstra

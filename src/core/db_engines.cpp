@@ -1,0 +1,818 @@
+#include "core/db_engines.h"
+
+#include "core/db_read.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlQuery>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QTimeZone>
+#include <QVariant>
+#include <charconv>
+#include <algorithm>
+#include <functional>
+#include <libpq-fe.h>
+#include <utility>
+#include <sqlite3.h>
+
+namespace velstra {
+
+namespace {
+
+const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
+
+// getdate() for SQLite: the local date-time in the stored text form.
+void sqliteGetdate(sqlite3_context* context, int, sqlite3_value**) {
+    const QByteArray now =
+        QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimeFormat)).toLatin1();
+    sqlite3_result_text(context, now.constData(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+// The statement with its named parameters (":a1") numbered as PostgreSQL writes
+// them ("$1"), first appearance first; the names in that order. Quoted text is
+// left alone.
+QString numberedParameters(const QString& sql, QStringList* names) {
+    QString out;
+    out.reserve(sql.size() + 8);
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        }
+        const bool starts = !quoted && c == QLatin1Char(':') && i + 1 < sql.size() &&
+                            (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == QLatin1Char('_')) &&
+                            (i == 0 || sql.at(i - 1) != QLatin1Char(':'));
+        if (!starts) {
+            out += c;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < sql.size() &&
+               (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_'))) {
+            ++end;
+        }
+        const QString name = sql.mid(i + 1, end - i - 1);
+        qsizetype index = names->indexOf(name);
+        if (index < 0) {
+            names->append(name);
+            index = names->size() - 1;
+        }
+        out += QLatin1Char('$') + QString::number(index + 1);
+        i = end - 1;
+    }
+    return out;
+}
+
+// A bound value in PostgreSQL's text form; a null value is a null pointer.
+QByteArray postgresText(const QVariant& v) {
+    switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return QByteArray::number(v.toLongLong());
+        default:
+            return v.toString().toUtf8();
+    }
+}
+
+// A failure of a statement sent through the pipeline, as the driver reports one.
+QSqlError pipelineFailure(const QString& text, const QString& code = QString()) {
+    return QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code);
+}
+
+// One statement of a pipeline: its text with named parameters, and their values.
+struct PipelineStatement {
+    const QString* sql;
+    const QVariantMap* params;
+};
+
+// libpq's pipeline: every statement is sent, then one sync, and the replies are
+// read together: one round trip for the lot. onResult (when given) sees each
+// result of statement i that did not fail: a result set may come as one result
+// per row and a last one without rows (the driver leaves the connection in
+// single-row mode after its own forward-only reads). Returns the first failure (invalid
+// when all went through); after a failure nothing later in the pipeline has run.
+QSqlError runPipeline(Tf_dm& dm, const std::vector<PipelineStatement>& statements,
+                      const std::function<void(size_t, const PGresult*)>& onResult) {
+    const QVariant handle = dm.database().driver()->handle();
+    PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        return pipelineFailure(QStringLiteral("数据库未连接"));
+    }
+    // The driver may not have read the end of its last reply yet.
+    while (PGresult* stale = PQgetResult(conn)) {
+        PQclear(stale);
+    }
+    if (PQenterPipelineMode(conn) != 1) {
+        return pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+    }
+    size_t sent = 0;
+    QSqlError first;
+    // The same text is numbered once for every run of it.
+    const QString* numberedFor = nullptr;
+    QByteArray text;
+    QStringList names;
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    for (const PipelineStatement& statement : statements) {
+        if (numberedFor == nullptr || *numberedFor != *statement.sql) {
+            names.clear();
+            text = numberedParameters(*statement.sql, &names).toUtf8();
+            numberedFor = statement.sql;
+        }
+        values.clear();
+        pointers.clear();
+        values.reserve(names.size());
+        for (const QString& name : names) {
+            const QVariant v = statement.params->value(name);
+            const bool null = !v.isValid() || v.isNull();
+            values.push_back(null ? QByteArray() : postgresText(v));
+            pointers.push_back(null ? nullptr : values.back().constData());
+        }
+        if (PQsendQueryParams(conn, text.constData(), static_cast<int>(names.size()), nullptr,
+                              pointers.data(), nullptr, nullptr, 0) != 1) {
+            first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+            break;
+        }
+        ++sent;
+    }
+    if (PQpipelineSync(conn) != 1) {
+        const QSqlError broken = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+        PQexitPipelineMode(conn);
+        return first.isValid() ? first : broken;
+    }
+    // Each statement's results end with a null; the sync's result ends the lot.
+    size_t nulls = 0;
+    for (;;) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            if (++nulls > sent + 1 || PQstatus(conn) != CONNECTION_OK) {
+                if (!first.isValid()) {
+                    first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+                }
+                break;
+            }
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_FATAL_ERROR && !first.isValid()) {
+            first = pipelineFailure(QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
+                                    QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)));
+        } else if (onResult && nulls < sent &&
+                   (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE ||
+                    status == PGRES_COMMAND_OK)) {
+            onResult(nulls, r);
+        }
+        PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            break;
+        }
+    }
+    PQexitPipelineMode(conn);
+    return first;
+}
+
+// Whether a column of that type (its oid) holds characters: text, varchar,
+// bpchar, "char" and name.
+bool isCharacterType(Oid type) {
+    return type == 25 || type == 1043 || type == 1042 || type == 18 || type == 19;
+}
+
+// Adds the columns (the first time) and the rows of a result to answer.
+void addToAnswer(ReadAnswer& answer, const PGresult* r) {
+    const int columns = PQnfields(r);
+    if (answer.columns.isEmpty()) {
+        for (int c = 0; c < columns; ++c) {
+            answer.columns << QString::fromUtf8(PQfname(r, c));
+            answer.textColumns << isCharacterType(PQftype(r, c));
+        }
+    }
+    const int rows = PQntuples(r);
+    for (int row = 0; row < rows; ++row) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            values << (PQgetisnull(r, row, c)
+                           ? QVariant()
+                           : QVariant(QString::fromUtf8(PQgetvalue(r, row, c), PQgetlength(r, row, c))));
+        }
+        answer.rows.push_back(std::move(values));
+    }
+}
+
+}  // namespace
+
+sqlite3* sqliteHandle(Tf_dm& dm) {
+    const QVariant handle = dm.database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+                                       bool thenCommit) const {
+    // Engines without a pipeline run the writes one by one, then commit.
+    for (const DeferredWrite& w : writes) {
+        QSqlQuery q(dm.database());
+        if (!q.prepare(w.sql)) {
+            return q.lastError();
+        }
+        for (auto it = w.params.cbegin(); it != w.params.cend(); ++it) {
+            q.bindValue(QLatin1Char(':') + it.key(), it.value());
+        }
+        if (!q.exec()) {
+            return q.lastError();
+        }
+    }
+    if (thenCommit && !dm.database().commit()) {
+        return dm.database().lastError();
+    }
+    return QSqlError();
+}
+
+QSqlError EngineDialect::readPipelined(Tf_dm&, const QString&, const std::vector<QVariantMap>&,
+                                      std::vector<ReadAnswer>*) const {
+    return QSqlError(QString(), QStringLiteral("此数据库不能成批发送查询"));
+}
+
+namespace {
+
+// Runs a statement that takes a named lock.
+QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        return q.lastError();
+    }
+    q.bindValue(QStringLiteral(":a"), name);
+    return q.exec() ? QSqlError() : q.lastError();
+}
+
+// The failure of the SQLite library's last call on db, as a statement error.
+DbError sqliteFailure(sqlite3* db) {
+    return DbError(statementErrorText(
+        Engine::SQLite, QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                                  QString::number(sqlite3_errcode(db)))));
+}
+
+class SqliteCursor : public RowCursor {
+public:
+    SqliteCursor(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            // As the Qt driver names them: without quotes or a table in front.
+            QString name = QString::fromUtf8(sqlite3_column_name(statement, c)).remove(QLatin1Char('"'));
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            m_record.append(QSqlField(dot < 0 ? name : name.mid(dot + 1)));
+        }
+    }
+    ~SqliteCursor() override { sqlite3_finalize(m_statement); }
+
+    QSqlRecord record() const override { return m_record; }
+
+    bool next() override {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            return false;
+        }
+        throw sqliteFailure(m_db);
+    }
+
+    QVariant value(int column) const override {
+        switch (sqlite3_column_type(m_statement, column)) {
+            case SQLITE_NULL:
+                return QVariant();
+            case SQLITE_INTEGER:
+                return QVariant(static_cast<qint64>(sqlite3_column_int64(m_statement, column)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(m_statement, column));
+            case SQLITE_BLOB:
+                return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                  sqlite3_column_bytes(m_statement, column));
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+                return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+            }
+        }
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement;
+    QSqlRecord m_record;
+};
+
+class SqliteDialect : public EngineDialect {
+public:
+    std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+                                          const QVariantMap& params) const override {
+        sqlite3* db = sqliteHandle(dm);
+        if (!db) {
+            return nullptr;
+        }
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) !=
+            SQLITE_OK) {
+            throw sqliteFailure(db);
+        }
+        auto cursor = std::make_unique<SqliteCursor>(db, statement);
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            const QByteArray name = ':' + it.key().toUtf8();
+            const int index = sqlite3_bind_parameter_index(statement, name.constData());
+            if (index == 0) {
+                continue;  // bound but not used by this text, as the Qt driver allows
+            }
+            const QVariant& v = it.value();
+            int rc = SQLITE_OK;
+            switch (v.metaType().id()) {
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(statement, index, v.toDouble());
+                    break;
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                case QMetaType::UInt:
+                case QMetaType::ULongLong:
+                case QMetaType::Bool:
+                    rc = sqlite3_bind_int64(statement, index, v.toLongLong());
+                    break;
+                default:
+                    if (v.isNull()) {
+                        rc = sqlite3_bind_null(statement, index);
+                    } else {
+                        const QByteArray value = v.toString().toUtf8();
+                        rc = sqlite3_bind_text(statement, index, value.constData(),
+                                               static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                    }
+            }
+            if (rc != SQLITE_OK) {
+                throw sqliteFailure(db);
+            }
+        }
+        return cursor;
+    }
+
+    QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
+        // The program never creates a database: a missing file is a wrong configuration.
+        if (s.databaseName.isEmpty() || !QFileInfo(s.databaseName).isFile()) {
+            throw DbError(QStringLiteral("数据库文件不存在：") + s.databaseName);
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(s.databaseName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.lockTimeoutMs));
+        return db;
+    }
+
+    void setUpSession(Tf_dm& dm, const ConnectionSettings&) const override {
+        if (sqlite3* raw = sqliteHandle(dm)) {
+            sqlite3_create_function(raw, "getdate", 0, SQLITE_UTF8, nullptr, &sqliteGetdate,
+                                    nullptr, nullptr);
+        }
+    }
+
+    // The driver's own BEGIN is deferred: two sessions that read and then write
+    // would fail at once instead of waiting for each other. Every transaction
+    // of the program writes, so it starts as the database's writer.
+    QSqlError beginTransaction(QSqlDatabase db) const override {
+        QSqlQuery begin(db);
+        return begin.exec(QStringLiteral("begin immediate")) ? QSqlError() : begin.lastError();
+    }
+
+    // The transaction holds the database's write lock from its start.
+    QSqlError lockUntilCommit(QSqlDatabase, const QString&) const override { return QSqlError(); }
+
+    bool isLockTimeout(const QSqlError& e) const override {
+        const QString code = e.nativeErrorCode();
+        return code == QLatin1String("5") || code == QLatin1String("6") ||
+               e.databaseText().contains(QLatin1String("database is locked"));
+    }
+};
+
+PGconn* postgresHandle(Tf_dm& dm) {
+    const QVariant handle = dm.database().driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+}
+
+// Rows in libpq's single-row mode: each row is its own small result, read as
+// next() asks for it.
+class PostgresCursor : public RowCursor {
+public:
+    // Sends the statement; throws DbError when it cannot go or fails at once.
+    PostgresCursor(PGconn* conn, const QString& sql, const QVariantMap& params) : m_conn(conn) {
+        QStringList names;
+        const QByteArray text = numberedParameters(sql, &names).toUtf8();
+        QList<QByteArray> values;
+        std::vector<const char*> pointers;
+        for (const QString& name : names) {
+            const QVariant v = params.value(name);
+            values.append(v.isNull() ? QByteArray() : postgresText(v));
+            pointers.push_back(v.isNull() ? nullptr : values.constLast().constData());
+        }
+        // The driver may not have read the end of its last reply yet.
+        while (PGresult* stale = PQgetResult(conn)) {
+            PQclear(stale);
+        }
+        if (PQsendQueryParams(conn, text.constData(), static_cast<int>(pointers.size()), nullptr,
+                              pointers.data(), nullptr, nullptr, 0) != 1) {
+            throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        }
+        m_running = true;
+        PQsetSingleRowMode(conn);
+        // The first reply names the columns, whether or not it holds a row.
+        m_pending = fetch();
+        const int columns = PQnfields(m_pending);
+        for (int c = 0; c < columns; ++c) {
+            m_record.append(QSqlField(QString::fromUtf8(PQfname(m_pending, c))));
+            m_types.push_back(PQftype(m_pending, c));
+        }
+    }
+
+    ~PostgresCursor() override {
+        PQclear(m_row);
+        PQclear(m_pending);
+        if (m_running) {
+            // Left before the end (the operator cancelled): the server stops
+            // sending, and what it sent already is read and dropped.
+            if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            while (PGresult* r = PQgetResult(m_conn)) {
+                PQclear(r);
+            }
+        }
+    }
+
+    QSqlRecord record() const override { return m_record; }
+
+    bool next() override {
+        PQclear(m_row);
+        m_row = nullptr;
+        PGresult* r = m_pending ? std::exchange(m_pending, nullptr) : (m_running ? fetch() : nullptr);
+        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            m_row = r;
+            return true;
+        }
+        PQclear(r);  // the closing, empty reply
+        finish();
+        return false;
+    }
+
+    QVariant value(int column) const override {
+        if (!m_row || PQgetisnull(m_row, 0, column)) {
+            return QVariant();
+        }
+        const char* text = PQgetvalue(m_row, 0, column);
+        const int length = PQgetlength(m_row, 0, column);
+        switch (m_types[static_cast<size_t>(column)]) {
+            case 16:  // bool
+                return QVariant(text[0] == 't');
+            case 20:  // int8
+            case 21:  // int2
+            case 23:  // int4
+            case 26:  // oid
+                return QVariant(number<qint64>(text, length));
+            case 700:   // float4
+            case 701:   // float8
+            case 1700:  // numeric
+                return QVariant(number<double>(text, length));
+            case 1114:  // timestamp
+            case 1184:  // timestamptz
+                return storedDateTimeText(text, length);
+            default:
+                return QString::fromUtf8(text, length);
+        }
+    }
+
+private:
+    // The next reply; throws DbError for a failed one, after reading the rest.
+    PGresult* fetch() {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            m_running = false;
+            throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            return r;
+        }
+        QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        const QString code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        PQclear(r);
+        finish();
+        if (text.isEmpty()) {
+            text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        }
+        throw DbError(statementErrorText(
+            Engine::PostgreSQL, QSqlError(QStringLiteral("QPSQL"), text, QSqlError::StatementError, code)));
+    }
+
+    // Reads what is left of the reply: the connection is free again.
+    void finish() {
+        if (!m_running) {
+            return;
+        }
+        while (PGresult* r = PQgetResult(m_conn)) {
+            PQclear(r);
+        }
+        m_running = false;
+    }
+
+    // A number in the server's text form, whatever the process's locale says.
+    template <typename T>
+    static T number(const char* text, int length) {
+        T value{};
+        std::from_chars(text, text + length, value);
+        return value;
+    }
+
+    // A timestamp as the program stores and reads date-times everywhere:
+    // "yyyy-MM-dd HH:mm:ss.zzz" (the server leaves out zero milliseconds).
+    static QVariant storedDateTimeText(const char* text, int length) {
+        QString s = QString::fromLatin1(text, length);
+        if (length == 19) {
+            s += QLatin1String(".000");
+        } else if (length > 20 && length < 23 && text[19] == '.') {
+            s += QString(23 - length, QLatin1Char('0'));
+        }
+        return s;
+    }
+
+    PGconn* m_conn;
+    PGresult* m_pending = nullptr;  // the first reply, read while opening
+    PGresult* m_row = nullptr;
+    bool m_running = false;  // replies still to be read
+    QSqlRecord m_record;
+    std::vector<Oid> m_types;
+};
+
+class PostgresDialect : public EngineDialect {
+public:
+    std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+                                          const QVariantMap& params) const override {
+        PGconn* conn = postgresHandle(dm);
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            return nullptr;  // the driver's path, which opens a lost connection again
+        }
+        return std::make_unique<PostgresCursor>(conn, sql, params);
+    }
+
+    QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
+        const QString options = postgresConnectOptions(s);  // may refuse a value
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        // The driver quotes host, database, user and password itself.
+        db.setHostName(s.dataSource);
+        if (!s.port.trimmed().isEmpty()) {
+            db.setPort(s.port.trimmed().toInt());
+        }
+        db.setDatabaseName(s.databaseName);
+        db.setUserName(s.userId);
+        db.setPassword(s.password);
+        db.setConnectOptions(options);
+        return db;
+    }
+
+    void setUpSession(Tf_dm& dm, const ConnectionSettings& s) const override {
+        // Date-times are stored as the workstation's local time; getdate() follows it.
+        QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+        static const QRegularExpression safeZone(QStringLiteral("^[A-Za-z0-9_+\\-/]+$"));
+        if (zone.isEmpty() || !safeZone.match(zone).hasMatch()) {
+            const int offset = QDateTime::currentDateTime().offsetFromUtc();
+            zone = QString::number(offset / 3600.0);  // hours east of UTC
+            dm.execDirect(QStringLiteral("set time zone ") + zone);
+        } else {
+            dm.execDirect(QStringLiteral("set time zone '") + zone + QLatin1Char('\''));
+        }
+        dm.execDirect(QStringLiteral("set datestyle to iso, ymd"));
+        dm.execDirect(QStringLiteral("set lock_timeout = %1").arg(s.lockTimeoutMs));
+    }
+
+    QString tlsRefusal(const QString& text) const override {
+        // libpq's own words for each refusal, and what the operator should check.
+        static const std::pair<const char*, const char*> reasons[] = {
+            {"certificate verify failed",
+             "加密连接被拒绝：数据库服务器的证书不是由配置的CA证书（SSLRootCert）签发的，无法验证服务器身份。"},
+            {"does not match host name",
+             "加密连接被拒绝：数据库服务器证书上的主机名与配置的服务器名（DataSource）不符。"},
+            {"root certificate file",
+             "加密连接失败：找不到或读不出CA证书文件（SSLRootCert），无法验证数据库服务器。"},
+            {"server does not support SSL",
+             "加密连接失败：数据库服务器不支持加密连接（SSL），而配置（SSLMode）要求加密。"},
+            {"certificate file", "加密连接失败：客户端证书文件（SSLCert）无法使用。"},
+            {"private key file", "加密连接失败：客户端私钥文件（SSLKey）无法使用。"},
+            {"SSL error", "加密连接失败：与数据库服务器协商加密时出错。"},
+        };
+        for (const auto& [needle, reason] : reasons) {
+            if (text.contains(QLatin1String(needle), Qt::CaseInsensitive)) {
+                return QString::fromUtf8(reason);
+            }
+        }
+        return QString();
+    }
+
+    bool hasPipeline() const override { return true; }
+
+    QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+                            bool thenCommit) const override {
+        static const QString commit = QStringLiteral("commit");
+        static const QVariantMap none;
+        std::vector<PipelineStatement> statements;
+        statements.reserve(writes.size() + 1);
+        for (const DeferredWrite& w : writes) {
+            statements.push_back({&w.sql, &w.params});
+        }
+        if (thenCommit) {
+            statements.push_back({&commit, &none});
+        }
+        return runPipeline(dm, statements, {});
+    }
+
+    QSqlError readPipelined(Tf_dm& dm, const QString& sql, const std::vector<QVariantMap>& runs,
+                            std::vector<ReadAnswer>* answers) const override {
+        std::vector<PipelineStatement> statements;
+        statements.reserve(runs.size());
+        for (const QVariantMap& values : runs) {
+            statements.push_back({&sql, &values});
+        }
+        answers->assign(runs.size(), ReadAnswer());
+        std::vector<bool> answered(runs.size(), false);
+        const QSqlError error = runPipeline(dm, statements, [&](size_t i, const PGresult* r) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) {
+                addToAnswer((*answers)[i], r);
+                answered[i] = answered[i] || status == PGRES_TUPLES_OK;
+            }
+        });
+        if (error.isValid()) {
+            return error;
+        }
+        if (std::find(answered.begin(), answered.end(), false) != answered.end()) {
+            return pipelineFailure(QStringLiteral("查询没有返回结果：") + sql);
+        }
+        return QSqlError();
+    }
+
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
+        return runLock(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(:a))"), name);
+    }
+
+    bool isLockTimeout(const QSqlError& e) const override {
+        return e.nativeErrorCode() == QLatin1String("55P03") ||
+               e.databaseText().contains(QLatin1String("lock timeout"));
+    }
+
+    qint64 sessionId(Tf_dm& dm) const override {
+        PGconn* conn = dm.isOpen() ? postgresHandle(dm) : nullptr;
+        return conn ? PQbackendPID(conn) : 0;
+    }
+
+    bool endSession(Tf_dm& dm, qint64 id, int waitMs) const override {
+        if (id == 0) {
+            return true;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QSqlQuery q(dm.database());
+        auto gone = [&] {
+            q.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid=:a"));
+            q.bindValue(QStringLiteral(":a"), id);
+            const bool ended = q.exec() && q.next() && q.value(0).toLongLong() == 0;
+            q.finish();
+            return ended;
+        };
+        // A session whose client went away reads what was sent (the commit
+        // among it), finds the end of the stream and ends by itself: it is
+        // given a moment to. Only one that still waits on a link that died
+        // without a word is ended from here; whatever it had not committed is
+        // rolled back, a commit it made stays.
+        const int grace = std::min(2000, waitMs / 2);
+        bool terminated = false;
+        for (;;) {
+            if (gone()) {
+                return true;
+            }
+            if (!terminated && waited.elapsed() >= grace) {
+                q.prepare(QStringLiteral("select pg_terminate_backend(:a)"));
+                q.bindValue(QStringLiteral(":a"), id);
+                q.exec();
+                q.finish();
+                terminated = true;
+                continue;
+            }
+            if (waited.elapsed() >= waitMs) {
+                return false;
+            }
+            QThread::msleep(50);
+        }
+    }
+
+    bool connectionLost(Tf_dm& dm) const override {
+        if (!dm.isOpen()) {
+            return true;
+        }
+        PGconn* conn = postgresHandle(dm);
+        return !conn || PQstatus(conn) == CONNECTION_BAD;
+    }
+
+    void beginConsistentRead(Tf_dm& dm) const override {
+        dm.beginTransaction();
+        try {
+            dm.execDirect(
+                QStringLiteral("set transaction isolation level repeatable read, read only"));
+        } catch (...) {
+            dm.rollback();
+            throw;
+        }
+    }
+};
+
+class SqlServerDialect : public EngineDialect {
+public:
+    QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
+        const QString unpassable = odbcUnpassableField(s);
+        if (!unpassable.isEmpty()) {
+            throw DbError(QStringLiteral("“%1”中的“};”无法传给SQL Server驱动程序（FreeTDS），请修改。")
+                              .arg(unpassable));
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(odbcConnectionString(s));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
+        return db;
+    }
+
+    void setUpSession(Tf_dm& dm, const ConnectionSettings& s) const override {
+        dm.execDirect(QStringLiteral("SET LOCK_TIMEOUT %1").arg(s.lockTimeoutMs));
+    }
+
+    // An application lock; its own time-out follows the session's LOCK_TIMEOUT.
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
+        return runLock(db,
+                       QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource=:a, "
+                                      "@LockMode='Exclusive', @LockOwner='Transaction'; "
+                                      "if @r < 0 raiserror('Lock request time out', 16, 1)"),
+                       name);
+    }
+
+    bool isLockTimeout(const QSqlError& e) const override {
+        return e.nativeErrorCode().contains(QLatin1String("1222")) ||
+               e.databaseText().contains(QLatin1String("Lock request time out"));
+    }
+
+    // Snapshot isolation reads without taking locks that would hold the tills
+    // up; a database that does not allow it gets a serializable read instead,
+    // which is consistent as well but makes writers wait until it ends.
+    void beginConsistentRead(Tf_dm& dm) const override {
+        const QVariant state = selectValue(
+            dm, QStringLiteral("select snapshot_isolation_state from sys.databases "
+                               "where name = db_name()"));
+        dm.execDirect(state.toInt() == 1
+                          ? QStringLiteral("set transaction isolation level snapshot")
+                          : QStringLiteral("set transaction isolation level serializable"));
+        dm.beginTransaction();
+    }
+
+    void endConsistentRead(Tf_dm& dm) const override {
+        dm.rollback();
+        try {
+            dm.execDirect(QStringLiteral("set transaction isolation level read committed"));
+        } catch (const DbError&) {
+            // The connection is going away; the level goes with it.
+        }
+    }
+};
+
+}  // namespace
+
+const EngineDialect& dialectOf(Engine engine) {
+    static const SqliteDialect sqlite;
+    static const PostgresDialect postgres;
+    static const SqlServerDialect sqlServer;
+    switch (engine) {
+        case Engine::SQLite:
+            return sqlite;
+        case Engine::PostgreSQL:
+            return postgres;
+        case Engine::SqlServer:
+            break;
+    }
+    return sqlServer;
+}
+
+}  // namespace velstra

@@ -1,0 +1,75 @@
+#include "core/login.h"
+
+namespace velstra {
+
+bool typableInPasswordField(const QString& password) {
+    for (QChar c : password) {
+        if (c.isSurrogate()) {
+            return false;  // beyond the basic plane: emoji and the like
+        }
+        switch (c.category()) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_PrivateUse:
+            case QChar::Other_NotAssigned:
+            case QChar::Symbol_Other:  // pictures: ☺ ✂ ⌚
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_Enclosing:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+QDateTime serverTime(Tf_dm& dm) {
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral("select getdate() as dt"));
+    q.open();
+    return q.isEmpty() ? QDateTime() : q.dateTime(QStringLiteral("dt"));
+}
+
+OperatorRow lookupOperator(Tf_dm& dm, const QString& code) {
+    Statement& q = dm.ADOQuery1;
+    q.setSql(QStringLiteral("select * from yonghdaim where yonghdaim=:a"));
+    q.bindText(QStringLiteral("a"), code.trimmed());
+    q.open();
+    OperatorRow row;
+    if (!q.isEmpty()) {
+        row.found = true;
+        row.name = q.text(QStringLiteral("yonghmingch"));
+        row.password = q.text(QStringLiteral("yonghmim"));
+    }
+    q.close();
+    return row;
+}
+
+void recordLogin(Tf_dm& dm, const QDateTime& when, const QString& code, const QString& name) {
+    Transaction tx(dm);
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral(
+        "insert into history (sj,chaozyuandaim,caozyuanxming,caozzhaiy) values (:a1,:a2,:a3,:a4)"));
+    q.bindDateTime(QStringLiteral("a1"), when);
+    q.bindText(QStringLiteral("a2"), code);
+    q.bindText(QStringLiteral("a3"), name);
+    q.bindText(QStringLiteral("a4"), QStringLiteral("登录系统"));
+    q.exec();
+    q.setSql(QStringLiteral("update yonghdaim set dlbs=:a1 where yonghdaim=:a2"));
+    q.bindBool(QStringLiteral("a1"), true);
+    q.bindText(QStringLiteral("a2"), code);
+    q.exec();
+    tx.commit();
+}
+
+void recordLogout(Tf_dm& dm, const QString& code) {
+    Statement& q = dm.ADOQuery2;
+    q.setSql(QStringLiteral("update yonghdaim set dlbs=:a1 where yonghdaim=:a2"));
+    q.bindBool(QStringLiteral("a1"), false);
+    q.bindText(QStringLiteral("a2"), code);
+    q.exec();
+}
+
+}  // namespace velstra

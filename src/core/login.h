@@ -1,0 +1,37 @@
+#pragma once
+// Operator login: the server time, the operator lookup and the login record.
+
+#include "core/db_session.h"
+
+#include <QDateTime>
+
+namespace velstra {
+
+// The login password field takes at most this many characters; a password
+// longer than that could never be typed in again.
+inline constexpr int kPasswordMaxLength = 6;
+
+// False when the password holds a character the login field cannot take in:
+// a Tab or another control character (Tab moves on, Enter logs in), or an
+// emoji or other picture symbol, which a password field gives no way to type.
+bool typableInPasswordField(const QString& password);
+
+// The database server's current date-time ("select getdate() as dt").
+QDateTime serverTime(Tf_dm& dm);
+
+struct OperatorRow {
+    bool found = false;
+    QString name;
+    QString password;
+};
+
+// Looks up an operator by code (blanks around the code removed).
+OperatorRow lookupOperator(Tf_dm& dm, const QString& code);
+
+// A successful login: one history row and the logged-in flag, in one transaction.
+void recordLogin(Tf_dm& dm, const QDateTime& when, const QString& code, const QString& name);
+
+// Leaving the main window clears the logged-in flag.
+void recordLogout(Tf_dm& dm, const QString& code);
+
+}  // namespace velstra

@@ -1,0 +1,144 @@
+#include "core/schema.h"
+
+#include "core/permissions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+// The schema files are a resource of the static core library: register them once.
+static void registerSchemaResource() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(schema);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace velstra {
+
+const QStringList& tableNames() {
+    static const QStringList names = {
+        QStringLiteral("sys"),          QStringLiteral("yonghdaim"),
+        QStringLiteral("yonghquanxdaim"), QStringLiteral("history"),
+        QStringLiteral("huiyjibxinx"),  QStringLiteral("danwbiao"),
+        QStringLiteral("cunkmingx"),    QStringLiteral("jifmingx"),
+        QStringLiteral("jifduihmingx"), QStringLiteral("shengrtix"),
+        QStringLiteral("xiaofxiangm"),  QStringLiteral("xiaofmingx"),
+        QStringLiteral("xiaofmingxliush"), QStringLiteral("xianjxiaofmingx"),
+        QStringLiteral("xianjxiaofmingxlius")};
+    return names;
+}
+
+const QList<QPair<QString, QString>>& defaultSettings() {
+    static const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("sydwmc"), QStringLiteral("本店")},
+        {QStringLiteral("kmmsn"), QStringLiteral("0")},
+        {QStringLiteral("jfdh"), QStringLiteral("1")},
+        {QStringLiteral("jfdhfs"), QStringLiteral("0")},
+        {QStringLiteral("jfsn"), QStringLiteral("1")},
+        {QStringLiteral("xfdx"), QStringLiteral("0")},
+        {QStringLiteral("xfdy"), QStringLiteral("1")},
+        {QStringLiteral("fkdy"), QStringLiteral("1")},
+        {QStringLiteral("czdy"), QStringLiteral("1")},
+        {QStringLiteral("qhpdy"), QStringLiteral("0")},
+        {QStringLiteral("hwbqdy"), QStringLiteral("0")},
+    };
+    return values;
+}
+
+QStringList schemaStatements(Engine engine) {
+    registerSchemaResource();
+    QFile file(QStringLiteral(":/db/") + engineName(engine) + QStringLiteral(".sql"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw DbError(QStringLiteral("缺少数据库结构文件：") + file.fileName());
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList statements;
+    QString current;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--"))) {
+            continue;
+        }
+        current += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            QString s = current.trimmed();
+            s.chop(1);
+            statements << s;
+            current.clear();
+        }
+    }
+    return statements;
+}
+
+QStringList existingTables(Tf_dm& dm) {
+    const QStringList present = dm.database().tables(QSql::Tables);
+    QStringList found;
+    for (const QString& name : tableNames()) {
+        for (const QString& p : present) {
+            // PostgreSQL may report schema-qualified names.
+            const QString bare = p.section(QLatin1Char('.'), -1);
+            if (bare.compare(name, Qt::CaseInsensitive) == 0) {
+                found << name;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+namespace {
+
+void insertFirstRows(Tf_dm& dm, const InitOptions& options) {
+    Statement& q = dm.ADOQuery1;
+    for (const auto& [key, value] : defaultSettings()) {
+        q.setSql(QStringLiteral("insert into sys (bianlming,shuoz) values (:a,:b)"));
+        q.bindText(QStringLiteral("a"), key);
+        q.bindText(QStringLiteral("b"), value);
+        q.exec();
+    }
+    q.setSql(QStringLiteral(
+        "insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) values (:a1,:a2,:a3,:a4)"));
+    q.bindText(QStringLiteral("a1"), QStringLiteral("0001"));
+    q.bindText(QStringLiteral("a2"), options.adminName);
+    q.bindText(QStringLiteral("a3"), options.adminPassword);
+    q.bindBool(QStringLiteral("a4"), false);
+    q.exec();
+    // The administrator starts with every permission.
+    for (const PermissionEntry& e :
+         options.grantAdminEveryPermission ? permissionEntries() : QList<PermissionEntry>{}) {
+        q.setSql(QStringLiteral("insert into yonghquanxdaim (yonghdaim,quanxdaim) values (:a,:b)"));
+        q.bindText(QStringLiteral("a"), QStringLiteral("0001"));
+        q.bindText(QStringLiteral("b"), e.code);
+        q.exec();
+    }
+}
+
+}  // namespace
+
+void initDatabase(Tf_dm& dm, const InitOptions& options) {
+    const QStringList present = existingTables(dm);
+    if (!present.isEmpty() && !options.replaceExisting) {
+        throw DbError(QStringLiteral("数据库中已有数据表：") + present.join(QLatin1Char(',')) +
+                      QStringLiteral("。如需重建，请加 --force（原有数据将被删除）。"));
+    }
+    Transaction tx(dm);
+    for (const QString& table : present) {
+        dm.execDirect(QStringLiteral("drop table ") + table);
+    }
+    for (const QString& statement : schemaStatements(dm.engine())) {
+        dm.execDirect(statement);
+    }
+    insertFirstRows(dm, options);
+    tx.commit();
+}
+
+void resetDatabase(Tf_dm& dm, const InitOptions& options) {
+    Transaction tx(dm);
+    for (const QString& table : tableNames()) {
+        dm.execDirect(QStringLiteral("delete from ") + table);
+    }
+    insertFirstRows(dm, options);
+    tx.commit();
+}
+
+}  // namespace velstra

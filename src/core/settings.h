@@ -1,0 +1,31 @@
+#pragma once
+// Saving the settings screen's groups: shared keys of table sys, this
+// workstation's keys of confg.ini, and the session copies of both.
+
+#include "core/app_context.h"
+
+#include <QList>
+#include <QString>
+
+namespace velstra {
+
+struct SettingValue {
+    QString key;
+    QString value;
+};
+
+// Writes the sys keys in the order given, all in one transaction, then sets the
+// session values of the same names. A key without a row changes no row and
+// raises no error; its session value still takes the new value.
+void saveSharedSettings(AppContext& app, const QList<SettingValue>& values);
+
+// Writes the keys in the confg.ini section in the order given, each followed by
+// its session value. Stops at a key the file does not take and returns false.
+bool saveWorkstationSettings(AppContext& app, const QString& section,
+                             const QList<SettingValue>& values);
+
+// The account balance in a GetUserInfo reply: of its first 255 characters, the
+// part between the second and the third "/"; empty when there is no third "/".
+QString balanceFromUserInfo(const QString& reply);
+
+}  // namespace velstra

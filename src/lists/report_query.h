@@ -1,0 +1,130 @@
+#pragma once
+// What every report shares: the date range, the main statement built from a
+// base text and the filters in use, the name-to-code look-ups, the per-row
+// look-ups remembered per distinct key, and the lists of names the filter boxes
+// offer.
+
+#include "core/db_session.h"
+#include "lists/report_table.h"
+
+#include <QDate>
+#include <QHash>
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace velstra {
+
+// The value of an operator or item box that means "no filter".
+inline const QString kAllEntries = QStringLiteral("全部");
+inline const QString kSelfServiceName = QStringLiteral("自助消费");
+
+// A report's date range: the whole start day to the whole end day. The start
+// binds at 00:00:00.000 and the end at 23:59:59.999, so every instant falls in
+// exactly one day's report.
+struct DateRange {
+    QDate start;
+    QDate end;
+    QDateTime first() const { return QDateTime(start, QTime(0, 0, 0, 0)); }
+    QDateTime last() const { return QDateTime(end, QTime(23, 59, 59, 999)); }
+};
+
+// The main statement: a base text holding the date condition (:a1, :a2) and the
+// clauses of the filters in use, each bound by its fixed parameter name.
+class ReportStatement {
+public:
+    ReportStatement(QString base, const DateRange* range);
+    // Appends clause (it begins with " and ") and binds param to value as text.
+    void add(const QString& clause, const QString& param, const QString& value);
+    const QString& sql() const { return m_sql; }
+    // Sets the statement on st, binds every value and opens it.
+    void open(Statement& st) const;
+
+private:
+    QString m_sql;
+    QList<QPair<QString, QString>> m_texts;
+    const DateRange* m_range;
+};
+
+// Operator code of a name ("select * from yonghdaim where yonghmingch=:b" in
+// ADOQuery2); empty when no operator has the name.
+QString operatorCodeByName(Tf_dm& dm, const QString& name);
+// Item code for the item box: "9999" for 自助消费, else the code of the name
+// ("select * from xiaofxiangm where kemmingch=:b1"), empty when unknown.
+QString itemCodeByName(Tf_dm& dm, const QString& name);
+
+// Names offered by the filter boxes, in the order the database returns them.
+QStringList operatorNames(Tf_dm& dm);
+QStringList unitNames(Tf_dm& dm);
+QStringList itemNames(Tf_dm& dm);
+
+// A per-row look-up statement, run once per distinct key of one query and its
+// answer reused: same statement text, same answers, a fraction of the round
+// trips. The columns are empty when no row answers.
+class KeyedLookup {
+public:
+    KeyedLookup(Statement& st, QString sql, QString param, QStringList columns);
+    const QStringList& operator()(const QString& key);
+    // The same for a key given as the UTF-8 bytes a list keeps it in: a key met
+    // before is answered without making it text again.
+    const QStringList& operator()(std::string_view key);
+    // Looks up every key not answered yet, the runs sent together where the
+    // engine can (a round trip per batch, not per key); elsewhere each key is
+    // looked up when it is first asked for. Throws DbError when a look-up fails.
+    void answerAll(const QStringList& keys);
+    // The same for the keys in one column of rows; the column is not even read
+    // where the engine looks keys up one by one.
+    void answerAll(const ReportRows& rows, int column);
+    bool answersTogether() const;
+    int statementsRun() const { return m_runs; }
+
+private:
+    Statement& m_st;
+    QString m_sql;
+    QString m_param;
+    QStringList m_columns;
+    QHash<QString, QStringList> m_answers;
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, QStringList, BytesHash, std::equal_to<>> m_answersByBytes;
+    int m_runs = 0;
+};
+
+// The name of a sale line's item: 自助消费 for "9999" without a look-up, else
+// the catalog name of the code (empty when the item is gone).
+class ItemNameLookup {
+public:
+    ItemNameLookup(Statement& st, const QString& sql, const QString& param)
+        : m_lookup(st, sql, param, {QStringLiteral("kemmingch")}) {}
+    QString operator()(const QString& code);
+    QString operator()(std::string_view code);
+    void answerAll(const QStringList& codes);
+    void answerAll(const ReportRows& rows, int column);
+    int statementsRun() const { return m_lookup.statementsRun(); }
+
+private:
+    KeyedLookup m_lookup;
+};
+
+// The distinct texts of one column of rows, in the order they first appear.
+QStringList distinctCells(const ReportRows& rows, int column);
+// One column of lines.
+QStringList cellsOf(const QList<QStringList>& lines, int column);
+
+// Rewrites the rows of raw into rows once the main statement is closed, so that
+// the per-row look-ups never run while a result is still being read (one
+// connection cannot serve both on every engine). raw's memory is given back as
+// its rows are copied, so the two together never hold the list twice.
+// rewrite() names the cells of raw's row that change, column and new text.
+using CellChanges = QList<QPair<int, QString>>;
+bool rewriteRows(ReportRows& raw, ReportRows& rows, const Progress& progress,
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite);
+
+// Runs over every row of an open statement, calling row() for each, and
+// progress every few thousand rows. Returns false when progress stopped it.
+bool forEachRow(Statement& st, const Progress& progress, const std::function<void()>& row);
+
+}  // namespace velstra

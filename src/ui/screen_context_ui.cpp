@@ -1,0 +1,24 @@
+#include "ui/screen_context_ui.h"
+
+namespace velstra {
+
+void ScreenContext::say(QWidget* parent, const QString& text) const {
+    messages.show(parent, text, kApplicationTitle, MessageIcon::None);
+}
+
+void ScreenContext::say(QWidget* parent, const QString& text, const QString& caption,
+                        MessageIcon icon) const {
+    messages.show(parent, text, caption, icon);
+}
+
+bool ScreenContext::runAction(QWidget* parent, const std::function<void()>& action) const {
+    try {
+        action();
+        return true;
+    } catch (const DbError& e) {
+        messages.show(parent, e.text(), kApplicationTitle, MessageIcon::Error);
+        return false;
+    }
+}
+
+}  // namespace velstra
