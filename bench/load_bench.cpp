@@ -73,10 +73,10 @@ const RowCount kRowCounts[] = {
     {"redemption", "select count(*) from jifduihmingx"},
 };
 
-QMap<QString, qint64> countRows(Tf_dm& dm) {
+QMap<QString, qint64> countRows(DbSession& dm) {
     QMap<QString, qint64> counts;
     for (const RowCount& r : kRowCounts) {
-        Statement& q = dm.ADOQuery1;
+        Statement& q = dm.primary;
         q.setSql(QString::fromUtf8(r.sql));
         q.open();
         counts[QString::fromLatin1(r.kind)] = q.integer(0);
@@ -85,7 +85,7 @@ QMap<QString, qint64> countRows(Tf_dm& dm) {
     return counts;
 }
 
-bool openDatabase(const QString& config, Tf_dm& dm, QTextStream& err) {
+bool openDatabase(const QString& config, DbSession& dm, QTextStream& err) {
     IniFile ini(config);
     ConnectionSettings settings;
     if (!ini.exists() || !readConnectionSettings(ini, &settings)) {
@@ -130,7 +130,7 @@ Basket randomBasket(std::mt19937_64& rng) {
 int runWorker(const Options& o, int worker) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    Tf_dm dm(QStringLiteral("load-worker"));
+    DbSession dm(QStringLiteral("load-worker"));
     if (!openDatabase(o.config, dm, err)) {
         return 2;
     }
@@ -236,7 +236,7 @@ int runWorker(const Options& o, int worker) {
     return 0;
 }
 
-void ensureSharedCards(Tf_dm& dm, int cards) {
+void ensureSharedCards(DbSession& dm, int cards) {
     for (int i = 1; i <= cards; ++i) {
         NewCard c;
         c.number = sharedCard(i);
@@ -252,7 +252,7 @@ void ensureSharedCards(Tf_dm& dm, int cards) {
 int runLoad(const Options& o, const QStringList& workerArgs) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    Tf_dm dm(QStringLiteral("load-main"));
+    DbSession dm(QStringLiteral("load-main"));
     if (!openDatabase(o.config, dm, err)) {
         return 2;
     }

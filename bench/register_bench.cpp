@@ -46,7 +46,7 @@ public:
 
 struct World {
     QTemporaryDir dir;
-    Tf_dm dm{QStringLiteral("bench")};
+    DbSession dm{QStringLiteral("bench")};
     std::unique_ptr<AppContext> app;
     SilentMessages messages;
     NoFiles files;
@@ -76,7 +76,7 @@ void populate(World& w) {
 
     QRandomGenerator random(20260314);
     Transaction transaction(w.dm);
-    Statement& st = w.dm.ADOQuery1;
+    Statement& st = w.dm.primary;
     for (int i = 0; i < w.members; ++i) {
         const qint64 cents = random.bounded(0, 500000);  // up to 4999.99 yuan
         const qint64 points = random.bounded(0, 3000);
@@ -137,7 +137,7 @@ void BM_RegisterQuery(benchmark::State& state) {
 }
 
 void BM_RegisterScreenQuery(benchmark::State& state) {
-    TForm_znkxxb screen(*world->ctx);
+    MemberRegisterScreen screen(*world->ctx);
     screen.show();
     auto* edit4 = screen.findChild<QLineEdit*>(QStringLiteral("Edit4"));
     auto* edit3 = screen.findChild<QLineEdit*>(QStringLiteral("Edit3"));

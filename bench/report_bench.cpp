@@ -48,7 +48,7 @@ long rssMegabytes(const char* which = "VmRSS:") {
 
 struct Target {
     ConnectionSettings settings;
-    std::unique_ptr<Tf_dm> dm;
+    std::unique_ptr<DbSession> dm;
     QString shell;  // command printing the joined rows
 };
 
@@ -57,7 +57,7 @@ std::map<Engine, Target>& targets() {
     return t;
 }
 
-Tf_dm& openTarget(Engine engine) {
+DbSession& openTarget(Engine engine) {
     Target& t = targets()[engine];
     if (t.dm) {
         return *t.dm;
@@ -72,7 +72,7 @@ Tf_dm& openTarget(Engine engine) {
         }
         t.settings.engine = Engine::SQLite;
         t.settings.databaseName = path;
-        t.dm = std::make_unique<Tf_dm>(QStringLiteral("bench-sqlite"));
+        t.dm = std::make_unique<DbSession>(QStringLiteral("bench-sqlite"));
         t.dm->open(t.settings);
         if (fresh) {
             initDatabase(*t.dm, InitOptions{});
@@ -89,17 +89,17 @@ Tf_dm& openTarget(Engine engine) {
         {
             ConnectionSettings admin = t.settings;
             admin.databaseName = QStringLiteral("postgres");
-            Tf_dm server(QStringLiteral("bench-pg-admin"));
+            DbSession server(QStringLiteral("bench-pg-admin"));
             server.open(admin);
-            server.ADOQuery1.setSql(QStringLiteral("select 1 from pg_database where datname=:a"))
+            server.primary.setSql(QStringLiteral("select 1 from pg_database where datname=:a"))
                 .bindText(QStringLiteral("a"), t.settings.databaseName);
-            fresh = !server.ADOQuery1.exists();
+            fresh = !server.primary.exists();
             if (fresh) {
                 server.execDirect(QStringLiteral("create database ") + t.settings.databaseName +
                                   QStringLiteral(" encoding 'UTF8' template template0"));
             }
         }
-        t.dm = std::make_unique<Tf_dm>(QStringLiteral("bench-pg"));
+        t.dm = std::make_unique<DbSession>(QStringLiteral("bench-pg"));
         t.dm->open(t.settings);
         if (fresh) {
             initDatabase(*t.dm, InitOptions{});
@@ -116,7 +116,7 @@ Tf_dm& openTarget(Engine engine) {
 JournalFilter everyDate() { return {DateRange{QDate(2000, 1, 1), QDate(2100, 12, 31)}, {}, {}}; }
 
 void BM_JournalFill(benchmark::State& state, Engine engine) {
-    Tf_dm& dm = openTarget(engine);
+    DbSession& dm = openTarget(engine);
     for (auto _ : state) {
         ReportRows rows(14);
         const JournalTotals totals = queryCardJournal(dm, everyDate(), rows, {});

@@ -37,7 +37,7 @@ inline QString instant(Engine e, const QString& seconds) {
 
 // Sale lines: `lines` rows in xiaofmingxliush, lines/3 sales, 10,000 cards of
 // which 9,900 have a member row, 50 items, a tenth of the lines self-service.
-inline void generateLedger(Tf_dm& dm, qint64 lines) {
+inline void generateLedger(DbSession& dm, qint64 lines) {
     const Engine e = dm.engine();
     const qint64 sales = (lines + 2) / 3;
     auto insert = [&](const QString& head, qint64 n, const QString& select) {

@@ -49,7 +49,7 @@ const QDate kBusyDay(2026, 3, 13);
 // sales of 1 to 5 lines, some lines self-service (9999) and some of an item no
 // longer in the catalog (0041); 4,800 sales on the twelve days before. Returns
 // the busy day's line count.
-qint64 seedJournal(Tf_dm& dm) {
+qint64 seedJournal(DbSession& dm) {
     const char* statements[] = {
         "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) "
         "select lpad(i::text,4,'0'),'项目'||i,i,'' from generate_series(1,40) i",
@@ -76,7 +76,7 @@ qint64 seedJournal(Tf_dm& dm) {
     for (const char* sql : statements) {
         dm.execDirect(QString::fromUtf8(sql));
     }
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     st.setSql(QStringLiteral("select count(*) from xiaofmingxliush where liushh like '26031300%'")).open();
     const qint64 lines = st.integer(0);
     st.close();
@@ -126,14 +126,14 @@ int main(int argc, char** argv) {
     qint64 journalLines = 0;
     try {
         {
-            Tf_dm admin(QStringLiteral("bench-admin"));
+            DbSession admin(QStringLiteral("bench-admin"));
             admin.open(serverDirect(QStringLiteral("postgres")));
             admin.execDirect(QStringLiteral("drop database if exists ") + kDatabase);
             admin.execDirect(QStringLiteral("create database ") + kDatabase +
                              QStringLiteral(" encoding 'UTF8' template template0"));
         }
         {
-            Tf_dm seed(QStringLiteral("bench-seed"));
+            DbSession seed(QStringLiteral("bench-seed"));
             seed.open(serverDirect(kDatabase));
             initDatabase(seed, InitOptions{});
             for (int i = 1; i <= 50; ++i) {
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         std::vector<Row> rows;
         int nextCard = 1000;
         for (bool savings : {false, true}) {
-            Tf_dm dm(QStringLiteral("bench-far"));
+            DbSession dm(QStringLiteral("bench-far"));
             const Figure connect = measure(relay, 1, [&](int) { dm.open(far); });
             dm.setRoundTripSavings(savings);
             SessionValues session;

@@ -46,7 +46,7 @@ struct TillBench {
         dm.open(settings);
         initDatabase(dm, InitOptions{});
         Transaction transaction(dm);
-        Statement& q = dm.ADOQuery1;
+        Statement& q = dm.primary;
         for (int i = 1; i <= kCatalogItems; ++i) {
             q.setSql(
                 QStringLiteral("insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) values "
@@ -63,7 +63,7 @@ struct TillBench {
         app->session.jfdhfs = QStringLiteral("0");
         app->session.jfdh = QStringLiteral("2");
         ctx = std::make_unique<ScreenContext>(ScreenContext{*app, messages, files});
-        till = std::make_unique<TForm_skxf>(*ctx);
+        till = std::make_unique<TillScreen>(*ctx);
         till->show();
         QApplication::processEvents();
         catalog = till->findChild<QTableView*>(QStringLiteral("ListView2"));
@@ -80,12 +80,12 @@ struct TillBench {
     }
 
     QTemporaryDir dir;
-    Tf_dm dm{QStringLiteral("bench")};
+    DbSession dm{QStringLiteral("bench")};
     SilentMessages messages;
     SilentFiles files;
     std::unique_ptr<AppContext> app;
     std::unique_ptr<ScreenContext> ctx;
-    std::unique_ptr<TForm_skxf> till;
+    std::unique_ptr<TillScreen> till;
     QTableView* catalog = nullptr;
     QTableWidget* basketList = nullptr;
 };
@@ -108,8 +108,8 @@ void BM_TillShowCatalog5000(benchmark::State& state) {
 BENCHMARK(BM_TillShowCatalog5000)->Unit(benchmark::kMillisecond);
 
 // One basket button on line 100 of 200, then its opposite, with the repaints.
-void runButtonPair(benchmark::State& state, void (TForm_skxf::*button)(),
-                   void (TForm_skxf::*opposite)()) {
+void runButtonPair(benchmark::State& state, void (TillScreen::*button)(),
+                   void (TillScreen::*opposite)()) {
     TillBench& b = bench();
     b.fillBasket(kBasketLines);
     b.basketList->selectRow(kBasketLines / 2);
@@ -122,12 +122,12 @@ void runButtonPair(benchmark::State& state, void (TForm_skxf::*button)(),
 }
 
 void BM_BasketQuantityPlusMinus200(benchmark::State& state) {
-    runButtonPair(state, &TForm_skxf::Button4Click, &TForm_skxf::Button5Click);
+    runButtonPair(state, &TillScreen::Button4Click, &TillScreen::Button5Click);
 }
 BENCHMARK(BM_BasketQuantityPlusMinus200)->Unit(benchmark::kMicrosecond);
 
 void BM_BasketDiscountPlusMinus200(benchmark::State& state) {
-    runButtonPair(state, &TForm_skxf::Button7Click, &TForm_skxf::Button8Click);
+    runButtonPair(state, &TillScreen::Button7Click, &TillScreen::Button8Click);
 }
 BENCHMARK(BM_BasketDiscountPlusMinus200)->Unit(benchmark::kMicrosecond);
 

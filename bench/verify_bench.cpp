@@ -28,7 +28,7 @@ qint64 envNumber(const char* name, qint64 fallback) {
 
 class Inserter {
 public:
-    Inserter(Tf_dm& dm, const QString& sql) : m_query(dm.database()) {
+    Inserter(DbSession& dm, const QString& sql) : m_query(dm.database()) {
         if (!m_query.prepare(sql)) {
             throw DbError(errorText(m_query.lastError()));
         }
@@ -51,7 +51,7 @@ QString card(qint64 i) { return QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1C
 // Every card: an issue and a recharge, each with its bonus. Sales of four lines
 // go round the cards; every tenth card was reissued after its first sale, so
 // that sale's points rows carry its old number. Every fifth card redeems points.
-void generate(Tf_dm& dm, qint64 cards, qint64 lines) {
+void generate(DbSession& dm, qint64 cards, qint64 lines) {
     Transaction tx(dm);
     Inserter deposit(dm, "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (?,?,?,?,?)");
     Inserter header(dm, "insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) values (?,?,?,?,?,?,?)");
@@ -119,7 +119,7 @@ void generate(Tf_dm& dm, qint64 cards, qint64 lines) {
     tx.commit();
 }
 
-Tf_dm* g_dm = nullptr;
+DbSession* g_dm = nullptr;
 
 void BM_CheckBooks(benchmark::State& state) {
     for (auto _ : state) {
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     ConnectionSettings settings;
     settings.engine = Engine::SQLite;
     settings.databaseName = path;
-    Tf_dm dm(QStringLiteral("bench"));
+    DbSession dm(QStringLiteral("bench"));
     try {
         if (!QFile::exists(path)) {
             QFile(path).open(QIODevice::WriteOnly);

@@ -60,7 +60,7 @@ bool save(QWidget* w, const QString& folder, const QString& name) {
     return ok;
 }
 
-void addSampleRows(Tf_dm& dm) {
+void addSampleRows(DbSession& dm) {
     QSqlQuery q(dm.database());
     for (const char* sql : {
              "insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('东街社区','东街18号','0571-88001234')",
@@ -75,7 +75,7 @@ void addSampleRows(Tf_dm& dm) {
 
 // Three members and a week of their business up to today, so that the register
 // lists members and the business summary has takings to chart.
-void addSampleWeek(Tf_dm& dm, const QDate& today) {
+void addSampleWeek(DbSession& dm, const QDate& today) {
     QSqlQuery q(dm.database());
     const char* members[][3] = {{"0000000001", "张三", "13800000001"},
                                 {"0000000002", "李四", "13800000002"},
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
     StreamMessages messages;
     PlatformFileDialogs files;
-    Tf_dm dm;
+    DbSession dm;
     AppContext appContext(dm, config);
     ScreenContext ctx{appContext, messages, files};
     ConnectionSettings settings;
@@ -175,17 +175,17 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     {
-        Tf_passcheck login(ctx);
+        LoginScreen login(ctx);
         login.show();
         ok &= save(&login, folder, QStringLiteral("login"));
     }
     {
-        TForm_sjkpz connection(ctx);
+        ConnectionScreen connection(ctx);
         connection.show();
         ok &= save(&connection, folder, QStringLiteral("connection"));
     }
 
-    TForm_main window(ctx);
+    MainWindow window(ctx);
     window.FormShow();
     window.showNormal();
     window.setGeometry(0, 0, 1024, 640);
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
             QApplication::sendEvent(list, &enter);
         }
         ok &= save(screen, folder, entry);
-        if (auto* memberRegister = qobject_cast<TForm_znkxxb*>(screen)) {
-            TForm_kxxxg* edit = memberRegister->memberEdit();
+        if (auto* memberRegister = qobject_cast<MemberRegisterScreen*>(screen)) {
+            MemberEditScreen* edit = memberRegister->memberEdit();
             edit->open();
             ok &= save(edit, folder, QStringLiteral("member_edit"));
             edit->hide();
@@ -220,17 +220,17 @@ int main(int argc, char** argv) {
     }
 
     // The till's own windows, which the manual shows beside the till.
-    if (auto* till = qobject_cast<TForm_skxf*>(window.screen(QStringLiteral("N1_6")))) {
-        TForm_mmyz passwordCheck(ctx, till);
+    if (auto* till = qobject_cast<TillScreen*>(window.screen(QStringLiteral("N1_6")))) {
+        PaymentPasswordCheckDialog passwordCheck(ctx, till);
         passwordCheck.open();
         ok &= save(&passwordCheck, folder, QStringLiteral("payment_password_check"));
         passwordCheck.hide();
-        TForm_zzje selfService(ctx, till);
+        SelfServiceAmountDialog selfService(ctx, till);
         selfService.open();
         ok &= save(&selfService, folder, QStringLiteral("self_service_amount"));
         selfService.hide();
         // The cash dialog for 9.99 at 5% off (9.4905, asked as 9.49), 10 tendered.
-        Tf_xjsk cash(ctx, till);
+        CashTenderDialog cash(ctx, till);
         cash.setSale(MakeLiushh(QDateTime::currentDateTime()),
                      {BasketLineText{QStringLiteral("0003"), QStringLiteral("可乐"), QStringLiteral("9.99"),
                                      QStringLiteral("1"), QStringLiteral("0.95"), QStringLiteral("9.4905")}},

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    Tf_dm dm(QStringLiteral("velstra-admin"));
+    DbSession dm(QStringLiteral("velstra-admin"));
     try {
         dm.open(settings);
         if (parser.isSet(ifAbsentOption) &&

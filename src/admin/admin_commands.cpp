@@ -125,7 +125,7 @@ int runVerifyCommand(const QStringList& arguments) {
     if (!connectionOf(parser.value(config), &settings)) {
         return kAdminFailed;
     }
-    Tf_dm dm(QStringLiteral("velstra-admin-verify"));
+    DbSession dm(QStringLiteral("velstra-admin-verify"));
     BooksReport report;
     try {
         dm.open(settings);
@@ -199,8 +199,8 @@ int runCopyCommand(const QStringList& arguments,
         }
     };
     options.cancelled = [&] { return interrupt.raised(); };
-    Tf_dm source(QStringLiteral("velstra-admin-source"));
-    Tf_dm target(QStringLiteral("velstra-admin-target"));
+    DbSession source(QStringLiteral("velstra-admin-source"));
+    DbSession target(QStringLiteral("velstra-admin-target"));
     QList<TableTotals> totals;
     try {
         source.open(sourceSettings);
@@ -286,7 +286,7 @@ int runBackupCommand(const QStringList& arguments) {
                                    "server's tool, e.g.\n  %2")
                         .arg(engineName(settings.engine), recipe));
     }
-    Tf_dm dm(QStringLiteral("velstra-admin-backup"));
+    DbSession dm(QStringLiteral("velstra-admin-backup"));
     try {
         dm.open(settings);
         backupSqliteDatabase(dm, parser.value(to), parser.isSet(replace));

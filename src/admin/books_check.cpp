@@ -38,7 +38,7 @@ QString money(Money x) { return x.text(); }
 
 class BooksReader {
 public:
-    explicit BooksReader(Tf_dm& dm) : m_dm(dm) {}
+    explicit BooksReader(DbSession& dm) : m_dm(dm) {}
 
     BooksReport run() {
         ReadSnapshot snapshot(m_dm);
@@ -338,7 +338,7 @@ private:
         }
     }
 
-    Tf_dm& m_dm;
+    DbSession& m_dm;
     BooksReport m_report;
     QHash<QString, CardBook> m_cards;
     QHash<QString, LeftBehindNumber> m_leftBehind;
@@ -346,7 +346,7 @@ private:
 
 }  // namespace
 
-BooksReport checkBooks(Tf_dm& dm) { return BooksReader(dm).run(); }
+BooksReport checkBooks(DbSession& dm) { return BooksReader(dm).run(); }
 
 QString booksSummaryText(const BooksReport& r) {
     QString out;

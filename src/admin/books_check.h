@@ -62,7 +62,7 @@ struct BooksReport {
 };
 
 // Reads the books of the connected database. Throws DbError when a statement fails.
-BooksReport checkBooks(Tf_dm& dm);
+BooksReport checkBooks(DbSession& dm);
 
 // A few lines for a person; the faults one per line.
 QString booksSummaryText(const BooksReport& report);

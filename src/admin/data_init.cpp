@@ -8,9 +8,9 @@ namespace velstra {
 
 namespace {
 
-void emptyOperators(Tf_dm& dm, const QString& initialPassword) {
+void emptyOperators(DbSession& dm, const QString& initialPassword) {
     Transaction tx(dm);
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("delete from yonghdaim"));
     q.exec();
     q.setSql(QStringLiteral("delete from yonghquanxdaim where yonghdaim<>:a"));
@@ -46,7 +46,7 @@ const QList<QStringList>& groupStatements() {
 
 }  // namespace
 
-void emptyDataGroup(Tf_dm& dm, DataGroup group, const QString& initialPassword) {
+void emptyDataGroup(DbSession& dm, DataGroup group, const QString& initialPassword) {
     if (group == DataGroup::Operators) {
         emptyOperators(dm, initialPassword);
         return;
@@ -54,7 +54,7 @@ void emptyDataGroup(Tf_dm& dm, DataGroup group, const QString& initialPassword) 
     // A group is emptied whole or not at all: sale headers never lose their lines
     // half-way.
     Transaction tx(dm);
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     for (const QString& sql : groupStatements().at(static_cast<int>(group))) {
         q.setSql(sql);
         q.exec();

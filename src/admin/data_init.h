@@ -24,6 +24,6 @@ inline constexpr int kDataGroupCount = 10;
 // Empties one group in one transaction. The operator group also recreates operator 0001
 // with the initial password, keeping the permission rows of 0001:
 // the database is never left without an operator who can log in.
-void emptyDataGroup(Tf_dm& dm, DataGroup group, const QString& initialPassword);
+void emptyDataGroup(DbSession& dm, DataGroup group, const QString& initialPassword);
 
 }  // namespace velstra

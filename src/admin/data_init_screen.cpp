@@ -14,7 +14,7 @@
 
 namespace velstra {
 
-TForm_csh::TForm_csh(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+DataInitScreen::DataInitScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_csh"));
     setWindowTitle(QStringLiteral("数据库初始化"));
 
@@ -48,19 +48,19 @@ TForm_csh::TForm_csh(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     layout->addWidget(jdt);
     layout->addLayout(buttonRow({Button1, Button2}));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_csh::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_csh::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &DataInitScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &DataInitScreen::Button2Click);
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 
-void TForm_csh::FormShow() {
+void DataInitScreen::FormShow() {
     jdt->setValue(0);
     for (QCheckBox* box : m_boxes) {
         box->setChecked(false);
     }
 }
 
-void TForm_csh::Button1Click() {
+void DataInitScreen::Button1Click() {
     jdt->setMaximum(100);
     const QString password = m_ctx.app.initialOperatorPassword();
     QList<int> ticked;
@@ -106,7 +106,7 @@ void TForm_csh::Button1Click() {
     accept();
 }
 
-void TForm_csh::Button2Click() {
+void DataInitScreen::Button2Click() {
     reject();
 }
 

@@ -11,10 +11,10 @@ class QPushButton;
 namespace velstra {
 
 // Data initialisation: empties the ticked groups of tables at once, without asking.
-class TForm_csh : public ScreenDialog {
+class DataInitScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_csh(ScreenContext& ctx, QWidget* parent = nullptr);
+    DataInitScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

@@ -60,7 +60,7 @@ void writeBackup(sqlite3* source, const QString& path) {
 
 }  // namespace
 
-void backupSqliteDatabase(Tf_dm& dm, const QString& path, bool replace) {
+void backupSqliteDatabase(DbSession& dm, const QString& path, bool replace) {
     sqlite3* source = dm.engine() == Engine::SQLite ? sqliteHandle(dm) : nullptr;
     if (!source) {
         throw DbError(QStringLiteral("联机备份只用于嵌入式数据库（SQLite）"));

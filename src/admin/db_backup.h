@@ -11,6 +11,6 @@ namespace velstra {
 // complete and passes SQLite's quick check, so a failed backup leaves no file
 // that looks like one. Refuses an existing `path` unless `replace` is true.
 // Throws DbError.
-void backupSqliteDatabase(Tf_dm& dm, const QString& path, bool replace);
+void backupSqliteDatabase(DbSession& dm, const QString& path, bool replace);
 
 }  // namespace velstra

@@ -110,7 +110,7 @@ QVariant valueForTarget(const QVariant& v, ColumnKind kind) {
         case ColumnKind::DateTime:
             if (v.metaType().id() == QMetaType::QDateTime ||
                 v.metaType().id() == QMetaType::QDate) {
-                return QVariant(Tf_dm::dateTimeParameter(Tf_dm::parseDateTime(v)));
+                return QVariant(DbSession::dateTimeParameter(DbSession::parseDateTime(v)));
             }
             break;
         case ColumnKind::Text:
@@ -142,7 +142,7 @@ QString insertText(const Table& table, int rows) {
 
 class BatchInsert {
 public:
-    BatchInsert(Tf_dm& target, const Table& table)
+    BatchInsert(DbSession& target, const Table& table)
         : m_target(target), m_table(table), m_batch(rowsPerBatch(table)) {
         m_full = prepare(m_batch);
     }
@@ -183,7 +183,7 @@ private:
         m_rows = 0;
     }
 
-    Tf_dm& m_target;
+    DbSession& m_target;
     const Table& m_table;
     const int m_batch;
     QSqlQuery m_full;
@@ -191,13 +191,13 @@ private:
     int m_rows = 0;
 };
 
-qint64 rowCount(Tf_dm& dm, const QString& table) {
+qint64 rowCount(DbSession& dm, const QString& table) {
     return selectValue(dm, QStringLiteral("select count(*) from ") + table).toLongLong();
 }
 
 // Makes the target ready inside the open transaction: creates the tables, or
 // empties the first rows of a database that init-db has just created.
-void prepareTarget(Tf_dm& target) {
+void prepareTarget(DbSession& target) {
     const QStringList present = existingTables(target);
     if (present.isEmpty()) {
         for (const QString& statement : schemaStatements(target.engine())) {
@@ -229,7 +229,7 @@ void prepareTarget(Tf_dm& target) {
     }
 }
 
-QList<TableTotals> compare(Tf_dm& source, Tf_dm& target) {
+QList<TableTotals> compare(DbSession& source, DbSession& target) {
     QList<TableTotals> result;
     for (const Table& table : tables()) {
         TableTotals totals;
@@ -276,11 +276,11 @@ QList<TableTotals> compare(Tf_dm& source, Tf_dm& target) {
 
 }  // namespace
 
-QList<TableTotals> compareDatabases(Tf_dm& source, Tf_dm& target) {
+QList<TableTotals> compareDatabases(DbSession& source, DbSession& target) {
     return compare(source, target);
 }
 
-QList<TableTotals> copyDatabase(Tf_dm& source, Tf_dm& target, const CopyOptions& options) {
+QList<TableTotals> copyDatabase(DbSession& source, DbSession& target, const CopyOptions& options) {
     const auto stopIfCancelled = [&] {
         if (options.cancelled && options.cancelled()) {
             throw CopyCancelled();

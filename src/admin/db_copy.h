@@ -47,9 +47,9 @@ public:
 // transaction) or as init-db leaves it (its first rows give way to the
 // source's). Throws DbError when the target holds data or a statement fails,
 // CopyCancelled when it is stopped; then the target is left as it was.
-QList<TableTotals> copyDatabase(Tf_dm& source, Tf_dm& target, const CopyOptions& options = {});
+QList<TableTotals> copyDatabase(DbSession& source, DbSession& target, const CopyOptions& options = {});
 
 // Compares the two databases table by table as they stand.
-QList<TableTotals> compareDatabases(Tf_dm& source, Tf_dm& target);
+QList<TableTotals> compareDatabases(DbSession& source, DbSession& target);
 
 }  // namespace velstra

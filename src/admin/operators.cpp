@@ -4,9 +4,9 @@
 
 namespace velstra {
 
-QList<OperatorListRow> loadOperators(Tf_dm& dm) {
+QList<OperatorListRow> loadOperators(DbSession& dm) {
     QList<OperatorListRow> rows;
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from yonghdaim"));
     q.open();
     for (; !q.eof(); q.next()) {
@@ -16,9 +16,9 @@ QList<OperatorListRow> loadOperators(Tf_dm& dm) {
     return rows;
 }
 
-OperatorAdd addOperator(Tf_dm& dm, const QString& code, const QString& name,
+OperatorAdd addOperator(DbSession& dm, const QString& code, const QString& name,
                         const QString& initialPassword) {
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from yonghdaim where yonghdaim=:a or yonghmingch=:b"));
     q.bindText(QStringLiteral("a"), code);
     q.bindText(QStringLiteral("b"), name);
@@ -35,7 +35,7 @@ OperatorAdd addOperator(Tf_dm& dm, const QString& code, const QString& name,
     return OperatorAdd::Added;
 }
 
-OperatorDelete deleteOperator(Tf_dm& dm, const QString& code) {
+OperatorDelete deleteOperator(DbSession& dm, const QString& code) {
     if (code == kAdministratorCode) {
         return OperatorDelete::Administrator;
     }
@@ -43,7 +43,7 @@ OperatorDelete deleteOperator(Tf_dm& dm, const QString& code) {
         return OperatorDelete::Missing;
     }
     Transaction tx(dm);
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("delete from yonghdaim where yonghdaim=:a"));
     q.bindText(QStringLiteral("a"), code);
     q.exec();
@@ -68,13 +68,13 @@ const QStringList& permissionSaveOrder() {
     return order;
 }
 
-PermissionSave savePermissions(Tf_dm& dm, const QString& operatorCode,
+PermissionSave savePermissions(DbSession& dm, const QString& operatorCode,
                                const QSet<QString>& granted) {
     Transaction tx(dm);
     if (!lookupOperator(dm, operatorCode).found) {
         return PermissionSave::OperatorMissing;
     }
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("delete from yonghquanxdaim where yonghdaim=:a"));
     q.bindText(QStringLiteral("a"), operatorCode);
     q.exec();
@@ -91,14 +91,14 @@ PermissionSave savePermissions(Tf_dm& dm, const QString& operatorCode,
     return PermissionSave::Saved;
 }
 
-PasswordChange changePassword(Tf_dm& dm, const QString& operatorCode, const QString& password) {
+PasswordChange changePassword(DbSession& dm, const QString& operatorCode, const QString& password) {
     if (password.size() > kPasswordMaxLength) {
         return PasswordChange::TooLong;
     }
     if (!typableInPasswordField(password)) {
         return PasswordChange::Untypable;
     }
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("update yonghdaim set yonghmim=:a where yonghdaim=:b"));
     q.bindText(QStringLiteral("a"), password);
     q.bindText(QStringLiteral("b"), operatorCode);

@@ -21,19 +21,19 @@ struct OperatorListRow {
 };
 
 // Every operator, in the order the database returns them.
-QList<OperatorListRow> loadOperators(Tf_dm& dm);
+QList<OperatorListRow> loadOperators(DbSession& dm);
 
 enum class OperatorAdd { Added, Duplicate };
 
 // Adds an operator with the initial password and the logged-in flag off. Refused
 // when the code or the name is already taken.
-OperatorAdd addOperator(Tf_dm& dm, const QString& code, const QString& name,
+OperatorAdd addOperator(DbSession& dm, const QString& code, const QString& name,
                         const QString& initialPassword);
 
 enum class OperatorDelete { Deleted, Administrator, Missing };
 
 // Deletes an operator and his permission rows together.
-OperatorDelete deleteOperator(Tf_dm& dm, const QString& code);
+OperatorDelete deleteOperator(DbSession& dm, const QString& code);
 
 // The permission codes in the order their rows are written on saving.
 const QStringList& permissionSaveOrder();
@@ -43,7 +43,7 @@ enum class PermissionSave { Saved, OperatorMissing };
 // Replaces the operator's permission rows by one row per granted code, all or
 // nothing. Refused when the operator no longer exists, so that no rows are left
 // behind for a later operator who gets the same code.
-PermissionSave savePermissions(Tf_dm& dm, const QString& operatorCode,
+PermissionSave savePermissions(DbSession& dm, const QString& operatorCode,
                                const QSet<QString>& granted);
 
 enum class PasswordChange { Changed, TooLong, Untypable, OperatorMissing };
@@ -51,6 +51,6 @@ enum class PasswordChange { Changed, TooLong, Untypable, OperatorMissing };
 // Sets the operator's login password. A password longer than the login field
 // takes, or holding what cannot be typed there (typableInPasswordField), is
 // refused: its owner could never log in again.
-PasswordChange changePassword(Tf_dm& dm, const QString& operatorCode, const QString& password);
+PasswordChange changePassword(DbSession& dm, const QString& operatorCode, const QString& password);
 
 }  // namespace velstra

@@ -44,7 +44,7 @@ const BoxEntry kRightColumn[] = {
 
 }  // namespace
 
-TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+OperatorsScreen::OperatorsScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_czygl"));
     setWindowTitle(QStringLiteral("操作员管理"));
 
@@ -110,17 +110,17 @@ TForm_czygl::TForm_czygl(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     layout->addLayout(top);
     layout->addWidget(noteGroup);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_czygl::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_czygl::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm_czygl::Button3Click);
-    connect(ListView1, &ReportList::rowChosen, this, &TForm_czygl::ListView1Click);
+    connect(Button1, &QPushButton::clicked, this, &OperatorsScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &OperatorsScreen::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &OperatorsScreen::Button3Click);
+    connect(ListView1, &ReportList::rowChosen, this, &OperatorsScreen::ListView1Click);
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Button1);
     setTabOrder(Button1, Button2);
     setFixedSize(sizeHint().expandedTo(QSize(600, 0)));
 }
 
-void TForm_czygl::FormShow() {
+void OperatorsScreen::FormShow() {
     // The note names the password this installation gives new operators.
     Label3->setText(QStringLiteral("新增操作员的初始密码为") + m_ctx.app.initialOperatorPassword() +
                     QStringLiteral("，删除用户时只输操作员代码，单击用户修改权限。"));
@@ -132,18 +132,18 @@ void TForm_czygl::FormShow() {
     reloadList();
 }
 
-void TForm_czygl::clearFields() {
+void OperatorsScreen::clearFields() {
     Edit1->clear();
     Edit2->clear();
 }
 
-void TForm_czygl::refuse(const QString& message) {
+void OperatorsScreen::refuse(const QString& message) {
     say(message);
     clearFields();
     Edit1->setFocus();
 }
 
-void TForm_czygl::reloadList() {
+void OperatorsScreen::reloadList() {
     ListView1->clearRows();
     QList<OperatorListRow> rows;
     runAction([&] { rows = loadOperators(m_ctx.app.dm); });
@@ -152,7 +152,7 @@ void TForm_czygl::reloadList() {
     }
 }
 
-void TForm_czygl::Button1Click() {
+void OperatorsScreen::Button1Click() {
     if (Edit1->text().isEmpty()) {
         say(QStringLiteral("代码不能为空"));
         Edit1->setFocus();
@@ -175,7 +175,7 @@ void TForm_czygl::Button1Click() {
     reloadList();
 }
 
-void TForm_czygl::Button2Click() {
+void OperatorsScreen::Button2Click() {
     Edit1->setText(padCode(Edit1->text()));
     const QString code = Edit1->text();
     OperatorDelete result = OperatorDelete::Deleted;
@@ -200,7 +200,7 @@ void TForm_czygl::Button2Click() {
     reloadList();
 }
 
-void TForm_czygl::ListView1Click() {
+void OperatorsScreen::ListView1Click() {
     const int row = ListView1->selectedRow();
     if (row < 0) {
         return;
@@ -220,7 +220,7 @@ void TForm_czygl::ListView1Click() {
     }
 }
 
-void TForm_czygl::Button3Click() {
+void OperatorsScreen::Button3Click() {
     if (m_selected.isEmpty()) {
         say(QStringLiteral("请先在操作员列表中选择操作员"));
         return;

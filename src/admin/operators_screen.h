@@ -14,10 +14,10 @@ namespace velstra {
 class ReportList;
 
 // Operator administration: adding and deleting operators and setting their permissions.
-class TForm_czygl : public ScreenDialog {
+class OperatorsScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_czygl(ScreenContext& ctx, QWidget* parent = nullptr);
+    OperatorsScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

@@ -21,7 +21,7 @@ const std::pair<const char*, const char*> kEngines[] = {
 
 }  // namespace
 
-TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+ConnectionScreen::ConnectionScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_sjkpz"));
     setWindowTitle(QStringLiteral("数据库配置"));
 
@@ -53,13 +53,13 @@ TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     addField(QStringLiteral("密码"), mm, "mm");
     addField(QStringLiteral("端口"), dk, "dk");
     fwqm->lineEdit()->setAccessibleName(QStringLiteral("服务器名"));
-    connect(sjklx, &QComboBox::currentIndexChanged, this, &TForm_sjkpz::engineChanged);
+    connect(sjklx, &QComboBox::currentIndexChanged, this, &ConnectionScreen::engineChanged);
 
     Button1 = makeButton(QStringLiteral("确定"), "Button1", this);
     Button2 = makeButton(QStringLiteral("取消"), "Button2", this);
     setMainButton(Button1);
-    connect(Button1, &QPushButton::clicked, this, &TForm_sjkpz::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_sjkpz::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &ConnectionScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &ConnectionScreen::Button2Click);
 
     // Which confg.ini this workstation uses: beside the program or the user's own.
     auto* file = new QLabel(QStringLiteral("配置文件：") +
@@ -76,14 +76,14 @@ TForm_sjkpz::TForm_sjkpz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 }
 
-void TForm_sjkpz::engineChanged() {
+void ConnectionScreen::engineChanged() {
     // The embedded engine's database is a file beside the program.
     const bool file = sjklx->currentData().toString() == QLatin1String("sqlite");
     sjkmLabel->setText(file ? QStringLiteral("数据库文件") : QStringLiteral("数据库名"));
     sjkm->setAccessibleName(sjkmLabel->text());
 }
 
-void TForm_sjkpz::FormShow() {
+void ConnectionScreen::FormShow() {
     const ConnectionFields f = readConnectionFields(m_ctx.app.config);
     // An absent Driver is an existing installation's file: SQL Server. A value the
     // program does not know is shown and kept as the file holds it.
@@ -107,7 +107,7 @@ void TForm_sjkpz::FormShow() {
     dk->setText(f.port);
 }
 
-void TForm_sjkpz::Button1Click() {
+void ConnectionScreen::Button1Click() {
     if (fwqm->currentText().isEmpty() && sjkm->text().isEmpty()) {
         return;
     }
@@ -159,6 +159,6 @@ void TForm_sjkpz::Button1Click() {
     accept();
 }
 
-void TForm_sjkpz::Button2Click() { reject(); }
+void ConnectionScreen::Button2Click() { reject(); }
 
 }  // namespace velstra

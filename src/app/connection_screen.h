@@ -10,10 +10,10 @@ class QPushButton;
 namespace velstra {
 
 // Database connection: repairs a wrong connection configuration in confg.ini.
-class TForm_sjkpz : public ScreenDialog {
+class ConnectionScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_sjkpz(ScreenContext& ctx, QWidget* parent = nullptr);
+    ConnectionScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

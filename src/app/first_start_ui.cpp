@@ -43,7 +43,7 @@ bool createEmbeddedDatabase(ScreenContext& ctx) {
         return false;
     }
     empty.close();
-    Tf_dm creator(QStringLiteral("first-start"));
+    DbSession creator(QStringLiteral("first-start"));
     InitOptions options;
     options.adminPassword = ctx.app.initialOperatorPassword();
     bool created = false;
@@ -72,7 +72,7 @@ bool isFirstStart(const ScreenContext& ctx) {
 }
 
 bool offerFirstConfiguration(ScreenContext& ctx,
-                             const std::function<bool(TForm_sjkpz&)>& runScreen) {
+                             const std::function<bool(ConnectionScreen&)>& runScreen) {
     const QString configPath = ctx.app.config.path();
     const QString databasePath = QDir(userDataFolder()).filePath(QStringLiteral("velstra.db"));
     if (!QDir().mkpath(userDataFolder()) ||
@@ -81,7 +81,7 @@ bool offerFirstConfiguration(ScreenContext& ctx,
                 MessageIcon::Error);
         return false;
     }
-    TForm_sjkpz screen(ctx);
+    ConnectionScreen screen(ctx);
     if (!runScreen(screen)) {
         QFile::remove(configPath);
         return false;

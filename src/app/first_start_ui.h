@@ -5,7 +5,7 @@
 namespace velstra {
 
 struct ScreenContext;
-class TForm_sjkpz;
+class ConnectionScreen;
 
 // Whether this is the first start of an installed program: no confg.ini beside the
 // executable and none in the user's configuration folder.
@@ -18,6 +18,6 @@ bool isFirstStart(const ScreenContext& ctx);
 // yet. False when the operator cancels or the files cannot be made; nothing is
 // then left behind.
 bool offerFirstConfiguration(ScreenContext& ctx,
-                             const std::function<bool(TForm_sjkpz&)>& runScreen);
+                             const std::function<bool(ConnectionScreen&)>& runScreen);
 
 }  // namespace velstra

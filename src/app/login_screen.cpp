@@ -42,7 +42,7 @@ QPixmap bannerPicture() {
 
 }  // namespace
 
-Tf_passcheck::Tf_passcheck(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+LoginScreen::LoginScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("Tf_passcheck"));
     setWindowTitle(QStringLiteral("用户登录"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
@@ -88,15 +88,15 @@ Tf_passcheck::Tf_passcheck(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
     rowHolder->addLayout(row);
     layout->addLayout(rowHolder);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &Tf_passcheck::Edit1KeyPressEnter);
-    connect(Edit3, &QLineEdit::returnPressed, this, &Tf_passcheck::Edit3KeyPressEnter);
+    connect(Edit1, &QLineEdit::returnPressed, this, &LoginScreen::Edit1KeyPressEnter);
+    connect(Edit3, &QLineEdit::returnPressed, this, &LoginScreen::Edit3KeyPressEnter);
     ownsEnter(Edit1);
     ownsEnter(Edit3);
-    connect(Button1, &QPushButton::clicked, this, &Tf_passcheck::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &LoginScreen::Button1Click);
     setFixedSize(sizeHint());
 }
 
-bool Tf_passcheck::readSessionSettings() {
+bool LoginScreen::readSessionSettings() {
     try {
         m_ctx.app.clock.alignTo(serverTime(m_ctx.app.dm));
         loadSettings(m_ctx.app.dm, m_ctx.app.session);
@@ -111,7 +111,7 @@ bool Tf_passcheck::readSessionSettings() {
     }
 }
 
-void Tf_passcheck::FormShow() {
+void LoginScreen::FormShow() {
     m_settingsRead = readSessionSettings();
     Edit1->clear();
     Edit2->clear();
@@ -119,14 +119,14 @@ void Tf_passcheck::FormShow() {
     Edit1->setFocus();
 }
 
-bool Tf_passcheck::eventFilter(QObject* watched, QEvent* event) {
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit3 && event->type() == QEvent::MouseButtonPress) {
         Edit3Click();
     }
     return ScreenDialog::eventFilter(watched, event);
 }
 
-Tf_passcheck::Lookup Tf_passcheck::lookupOperator() {
+LoginScreen::Lookup LoginScreen::lookupOperator() {
     Edit1->setText(padCode(Edit1->text()));
     OperatorRow row;
     if (!runAction([&] { row = velstra::lookupOperator(m_ctx.app.dm, Edit1->text()); })) {
@@ -140,7 +140,7 @@ Tf_passcheck::Lookup Tf_passcheck::lookupOperator() {
     return row.found ? Lookup::Found : Lookup::Missing;
 }
 
-void Tf_passcheck::Edit1KeyPressEnter() {
+void LoginScreen::Edit1KeyPressEnter() {
     const Lookup result = lookupOperator();
     if (result == Lookup::Found) {
         Edit3->setFocus();
@@ -154,7 +154,7 @@ void Tf_passcheck::Edit1KeyPressEnter() {
     Edit1->setFocus();
 }
 
-void Tf_passcheck::Edit3Click() {
+void LoginScreen::Edit3Click() {
     if (lookupOperator() == Lookup::Missing) {
         say(QStringLiteral("该操作员不存在"));
         Edit1->clear();
@@ -163,9 +163,9 @@ void Tf_passcheck::Edit3Click() {
 }
 
 // Enter in the password logs in, as 登录 does: the operator's hands stay on the keys.
-void Tf_passcheck::Edit3KeyPressEnter() { Button1Click(); }
+void LoginScreen::Edit3KeyPressEnter() { Button1Click(); }
 
-void Tf_passcheck::Button1Click() {
+void LoginScreen::Button1Click() {
     if (Edit1->text().isEmpty()) {
         say(QStringLiteral("操作员代码不能为空"));
         Edit1->setFocus();

@@ -9,10 +9,10 @@ class QPushButton;
 namespace velstra {
 
 // Operator login: the first window of every run; closing it ends the program.
-class Tf_passcheck : public ScreenDialog {
+class LoginScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    Tf_passcheck(ScreenContext& ctx, QWidget* parent = nullptr);
+    LoginScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPressEnter();
     void Edit3Click();

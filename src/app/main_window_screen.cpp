@@ -23,7 +23,7 @@ namespace {
 const QString kMainCaption = QStringLiteral("Velstra会员营销管理系统(网络版)V20150814_6.0.0.6");
 }
 
-TForm_main::TForm_main(ScreenContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx) {
+MainWindow::MainWindow(ScreenContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("TForm_main"));
     setWindowTitle(kMainCaption);
     auto* desk = new QLabel(this);
@@ -38,7 +38,7 @@ TForm_main::TForm_main(ScreenContext& ctx, QWidget* parent) : QMainWindow(parent
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TForm_main::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
     Timer1->start();
     registerScreens(*this);
     // F1 opens the manual: here at the main window's page, in a screen at its own.
@@ -46,7 +46,7 @@ TForm_main::TForm_main(ScreenContext& ctx, QWidget* parent) : QMainWindow(parent
     connect(help, &QShortcut::activated, this, [this] { openHelp(this, QStringLiteral("main")); });
 }
 
-QAction* TForm_main::addEntry(QMenu* menu, const char* name, const QString& caption) {
+QAction* MainWindow::addEntry(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
     const QString entryName = QString::fromLatin1(name);
     action->setObjectName(entryName);
@@ -55,7 +55,7 @@ QAction* TForm_main::addEntry(QMenu* menu, const char* name, const QString& capt
     return action;
 }
 
-void TForm_main::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* card = bar->addMenu(QStringLiteral("卡操作"));
     card->setObjectName(QStringLiteral("N1"));
@@ -103,19 +103,19 @@ void TForm_main::buildMenus() {
     QAction* manual = help->addAction(QStringLiteral("联机帮助"));
     manual->setObjectName(QStringLiteral("N8"));
     m_entries.insert(QStringLiteral("N8"), manual);
-    connect(manual, &QAction::triggered, this, &TForm_main::N8Click);
+    connect(manual, &QAction::triggered, this, &MainWindow::N8Click);
     QAction* update = help->addAction(QStringLiteral("软件更新"));
     update->setObjectName(QStringLiteral("N9"));
     m_entries.insert(QStringLiteral("N9"), update);
-    connect(update, &QAction::triggered, this, &TForm_main::N9Click);
+    connect(update, &QAction::triggered, this, &MainWindow::N9Click);
 
     QAction* exit = bar->addAction(QStringLiteral("退出"));
     exit->setObjectName(QStringLiteral("N5"));
     m_entries.insert(QStringLiteral("N5"), exit);
-    connect(exit, &QAction::triggered, this, &TForm_main::N5Click);
+    connect(exit, &QAction::triggered, this, &MainWindow::N5Click);
 }
 
-void TForm_main::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("zj"));
     bar->setSizeGripEnabled(false);
@@ -138,9 +138,9 @@ void TForm_main::buildStatusBar() {
     m_panels.last()->setMinimumWidth(50);
 }
 
-QString TForm_main::panelText(int panel) const { return m_panels.value(panel - 1)->text(); }
+QString MainWindow::panelText(int panel) const { return m_panels.value(panel - 1)->text(); }
 
-void TForm_main::Timer1Timer() {
+void MainWindow::Timer1Timer() {
     const SessionValues& s = m_ctx.app.session;
     const QDateTime now = m_ctx.app.clock.now();
     m_panels[3]->setText(dateToText(now.date()) + QLatin1Char(' ') + timeToText(now.time()));
@@ -150,11 +150,11 @@ void TForm_main::Timer1Timer() {
     m_panels[9]->setText(s.DatabaseName);
 }
 
-void TForm_main::registerScreen(const QString& entry, ScreenFactory factory) {
+void MainWindow::registerScreen(const QString& entry, ScreenFactory factory) {
     m_factories.insert(entry, std::move(factory));
 }
 
-QDialog* TForm_main::screen(const QString& entry) {
+QDialog* MainWindow::screen(const QString& entry) {
     if (QDialog* existing = m_screens.value(entry)) {
         return existing;
     }
@@ -169,7 +169,7 @@ QDialog* TForm_main::screen(const QString& entry) {
     return created;
 }
 
-QList<QAction*> TForm_main::menuEntries() const {
+QList<QAction*> MainWindow::menuEntries() const {
     QList<QAction*> entries;
     for (QAction* top : menuBar()->actions()) {
         if (!top->menu()) {
@@ -184,7 +184,7 @@ QList<QAction*> TForm_main::menuEntries() const {
     return entries;
 }
 
-QStringList TForm_main::registeredEntries() const {
+QStringList MainWindow::registeredEntries() const {
     QStringList names;
     for (QAction* a : menuEntries()) {
         if (m_factories.contains(a->objectName())) {
@@ -194,13 +194,13 @@ QStringList TForm_main::registeredEntries() const {
     return names;
 }
 
-void TForm_main::openScreen(const QString& entry) {
+void MainWindow::openScreen(const QString& entry) {
     if (QDialog* s = screen(entry)) {
         s->exec();
     }
 }
 
-void TForm_main::FormShow() {
+void MainWindow::FormShow() {
     setWindowTitle(kMainCaption + QLatin1Char('_') + m_ctx.app.session.DatabaseName);
     applyPermissions();
     Timer1Timer();
@@ -211,7 +211,7 @@ void TForm_main::FormShow() {
     showMaximized();
 }
 
-void TForm_main::applyPermissions() {
+void MainWindow::applyPermissions() {
     QSet<QString> granted;
     const bool ok = m_ctx.runAction(
         this, [&] { granted = grantedPermissions(m_ctx.app.dm, m_ctx.app.session.czydm); });
@@ -222,14 +222,14 @@ void TForm_main::applyPermissions() {
     }
 }
 
-void TForm_main::N8Click() { openHelp(this); }
+void MainWindow::N8Click() { openHelp(this); }
 
-void TForm_main::N9Click() {
+void MainWindow::N9Click() {
     m_ctx.say(this, QStringLiteral("未配置软件更新服务器，无法检查更新。\n当前版本：") +
                         kProgramVersion);
 }
 
-void TForm_main::leave() {
+void MainWindow::leave() {
     if (m_left) {
         return;
     }
@@ -241,9 +241,9 @@ void TForm_main::leave() {
     }
 }
 
-void TForm_main::N5Click() { close(); }
+void MainWindow::N5Click() { close(); }
 
-void TForm_main::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     leave();
     event->accept();
 }

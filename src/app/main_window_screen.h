@@ -16,12 +16,12 @@ namespace velstra {
 
 // Main window: the menu of every screen, gated by the operator's permissions,
 // and the status bar of who works where.
-class TForm_main : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     using ScreenFactory = std::function<QDialog*(ScreenContext&, QWidget* parent)>;
 
-    explicit TForm_main(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit MainWindow(ScreenContext& ctx, QWidget* parent = nullptr);
 
     // A menu entry's screen: created on first use, kept for the whole run.
     void registerScreen(const QString& entry, ScreenFactory factory);
@@ -69,6 +69,6 @@ private:
 };
 
 // Registers the screens of every menu entry that has one.
-void registerScreens(TForm_main& window);
+void registerScreens(MainWindow& window);
 
 }  // namespace velstra

@@ -12,7 +12,7 @@
 
 namespace velstra {
 
-TForm_passchang::TForm_passchang(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+PasswordChangeScreen::PasswordChangeScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_passchang"));
     setWindowTitle(QStringLiteral("口令修改"));
 
@@ -45,22 +45,22 @@ TForm_passchang::TForm_passchang(ScreenContext& ctx, QWidget* parent) : ScreenDi
     layout->addLayout(form);
     layout->addLayout(buttonRow({Button1, Button2}));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_passchang::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_passchang::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &PasswordChangeScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &PasswordChangeScreen::Button2Click);
     setFixedSize(sizeHint());
 }
 
-void TForm_passchang::clearFields() {
+void PasswordChangeScreen::clearFields() {
     Edit1->clear();
     Edit2->clear();
 }
 
-void TForm_passchang::FormShow() {
+void PasswordChangeScreen::FormShow() {
     clearFields();
     Edit1->setFocus();
 }
 
-void TForm_passchang::Button1Click() {
+void PasswordChangeScreen::Button1Click() {
     SessionValues& s = m_ctx.app.session;
     if (Edit1->text() != s.czykl) {
         say(QStringLiteral("口令不对，请重新输入!"));
@@ -96,7 +96,7 @@ void TForm_passchang::Button1Click() {
     accept();
 }
 
-void TForm_passchang::Button2Click() {
+void PasswordChangeScreen::Button2Click() {
     reject();
 }
 

@@ -8,10 +8,10 @@ class QPushButton;
 namespace velstra {
 
 // Own password change: the logged-in operator replaces his login password.
-class TForm_passchang : public ScreenDialog {
+class PasswordChangeScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_passchang(ScreenContext& ctx, QWidget* parent = nullptr);
+    PasswordChangeScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

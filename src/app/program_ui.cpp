@@ -91,17 +91,17 @@ int runProgram(int argc, char** argv) {
     StreamMessages lines;
     Messages& messages = scripted ? static_cast<Messages&>(lines) : boxes;
     PlatformFileDialogs files;
-    Tf_dm dm;
+    DbSession dm;
     AppContext appContext(dm, defaultConfigPath());
     ScreenContext ctx{appContext, messages, files};
 
     // The login screen is the main form; creating it sets the date-time forms.
     SetLocaleFormats();
-    Tf_passcheck login(ctx);
+    LoginScreen login(ctx);
 
     // An installed program's first start: the embedded database is offered.
     if (isFirstStart(ctx)) {
-        const auto runScreen = [scripted](TForm_sjkpz& screen) {
+        const auto runScreen = [scripted](ConnectionScreen& screen) {
             return scripted || screen.exec() == QDialog::Accepted;
         };
         if (!offerFirstConfiguration(ctx, runScreen)) {
@@ -114,15 +114,15 @@ int runProgram(int argc, char** argv) {
         if (scripted) {
             return 1;
         }
-        TForm_sjkpz connection(ctx);
+        ConnectionScreen connection(ctx);
         connection.exec();
         dm.close();
         return 0;
     }
 
-    TForm_main mainWindow(ctx);
+    MainWindow mainWindow(ctx);
     mainWindow.setLeaveHandler([] { QCoreApplication::quit(); });
-    QObject::connect(&login, &Tf_passcheck::loggedIn, &mainWindow, &TForm_main::FormShow);
+    QObject::connect(&login, &LoginScreen::loggedIn, &mainWindow, &MainWindow::FormShow);
     login.show();
     if (scripted) {
         startScriptedLogin(login, mainWindow);

@@ -25,60 +25,60 @@
 
 namespace velstra {
 
-void registerScreens(TForm_main& window) {
+void registerScreens(MainWindow& window) {
     window.registerScreen(QStringLiteral("N3_1"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_czygl(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new OperatorsScreen(c, p); });
     window.registerScreen(QStringLiteral("N3_3"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_passchang(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new PasswordChangeScreen(c, p); });
     window.registerScreen(QStringLiteral("N3_2"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_yhxxsz(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new SettingsScreen(c, p); });
     window.registerScreen(QStringLiteral("N3_4"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_csh(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new DataInitScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_4"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_dwxxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new UnitsScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_5"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_xfxmxxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new ItemCatalogScreen(c, p); });
     // Member cards: issue, recharge, reissue, loss, unlock, payment password.
     window.registerScreen(QStringLiteral("N1_1"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_fxxk(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CardIssueScreen(c, p); });
     window.registerScreen(QStringLiteral("N1_2"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_kcz(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new RechargeScreen(c, p); });
     window.registerScreen(QStringLiteral("N1_3"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_kbb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CardReissueScreen(c, p); });
     window.registerScreen(QStringLiteral("N1_4"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_kgs(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CardLossScreen(c, p); });
     window.registerScreen(QStringLiteral("N1_5"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_kjg(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CardUnlockScreen(c, p); });
     window.registerScreen(QStringLiteral("N1_7"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_zfmmxg(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new PaymentPasswordScreen(c, p); });
     // Member register, with points redemption, member SMS and the member edit.
     window.registerScreen(QStringLiteral("N2_1"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_znkxxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new MemberRegisterScreen(c, p); });
 
     // Reports (数据管理).
     window.registerScreen(QStringLiteral("N2_2"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_ckmxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new DepositDetailsScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_3"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_xfmxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CardSalesScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_6"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_czyxxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new OperationLogScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_7"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_xfxxls(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CardJournalScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_8"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_jfmx(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new PointsDetailsScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_9"),
-                          [](ScreenContext& c, QWidget* p) { return new Tf_xjxfmxb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CashSalesScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_10"),
-                          [](ScreenContext& c, QWidget* p) { return new Tf_xjxfxxlsb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new CashJournalScreen(c, p); });
     window.registerScreen(QStringLiteral("N2_11"),
-                          [](ScreenContext& c, QWidget* p) { return new Tf_yyhzb(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new BusinessSummaryScreen(c, p); });
 
     // The till.
     window.registerScreen(QStringLiteral("N1_6"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_skxf(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new TillScreen(c, p); });
     // Sales: free points.
     window.registerScreen(QStringLiteral("N1_8"),
-                          [](ScreenContext& c, QWidget* p) { return new TForm_zyjf(c, p); });
+                          [](ScreenContext& c, QWidget* p) { return new FreePointsScreen(c, p); });
 }
 
 }  // namespace velstra

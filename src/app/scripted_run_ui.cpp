@@ -22,7 +22,7 @@ bool StreamMessages::ask(QWidget* parent, const QString& text, const QString& ca
     return false;
 }
 
-void startScriptedLogin(Tf_passcheck& login, TForm_main& mainWindow) {
+void startScriptedLogin(LoginScreen& login, MainWindow& mainWindow) {
     QTimer::singleShot(0, &login, [&login, &mainWindow] {
         QTextStream in(stdin);
         const QString code = in.readLine();

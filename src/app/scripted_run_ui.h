@@ -12,8 +12,8 @@
 
 namespace velstra {
 
-class TForm_main;
-class Tf_passcheck;
+class MainWindow;
+class LoginScreen;
 
 bool scriptedLoginRequested();
 
@@ -27,6 +27,6 @@ public:
 };
 
 // Runs the login from standard input once the event loop has started.
-void startScriptedLogin(Tf_passcheck& login, TForm_main& mainWindow);
+void startScriptedLogin(LoginScreen& login, MainWindow& mainWindow);
 
 }  // namespace velstra

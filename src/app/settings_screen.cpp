@@ -53,7 +53,7 @@ QComboBox* pickList(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TForm_yhxxsz::TForm_yhxxsz(ScreenContext& ctx, QWidget* parent)
+SettingsScreen::SettingsScreen(ScreenContext& ctx, QWidget* parent)
     : ScreenDialog(ctx, parent), m_gateway(new SmsGateway({}, this)) {
     setObjectName(QStringLiteral("TForm_yhxxsz"));
     setWindowTitle(QStringLiteral("用户信息设置"));
@@ -146,19 +146,19 @@ TForm_yhxxsz::TForm_yhxxsz(ScreenContext& ctx, QWidget* parent)
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addLayout(grid);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_yhxxsz::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_yhxxsz::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm_yhxxsz::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm_yhxxsz::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm_yhxxsz::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm_yhxxsz::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm_yhxxsz::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm_yhxxsz::Button8Click);
-    connect(Button9, &QPushButton::clicked, this, &TForm_yhxxsz::Button9Click);
+    connect(Button1, &QPushButton::clicked, this, &SettingsScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &SettingsScreen::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &SettingsScreen::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &SettingsScreen::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &SettingsScreen::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &SettingsScreen::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &SettingsScreen::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &SettingsScreen::Button8Click);
+    connect(Button9, &QPushButton::clicked, this, &SettingsScreen::Button9Click);
     setFixedSize(sizeHint());
 }
 
-QGroupBox* TForm_yhxxsz::group(const QString& caption, QLayout* fields, QPushButton* button) {
+QGroupBox* SettingsScreen::group(const QString& caption, QLayout* fields, QPushButton* button) {
     auto* box = new QGroupBox(caption, this);
     auto* layout = new QVBoxLayout(box);
     layout->addLayout(fields);
@@ -167,7 +167,7 @@ QGroupBox* TForm_yhxxsz::group(const QString& caption, QLayout* fields, QPushBut
     return box;
 }
 
-void TForm_yhxxsz::fillPrinters(QComboBox* list, const QStringList& printers,
+void SettingsScreen::fillPrinters(QComboBox* list, const QStringList& printers,
                                 const QString& setting) {
     list->clear();
     list->addItems(printers);
@@ -181,12 +181,12 @@ void TForm_yhxxsz::fillPrinters(QComboBox* list, const QStringList& printers,
     list->setCurrentIndex(ok && index >= 0 && index < m_systemPrinterCount ? index : -1);
 }
 
-QString TForm_yhxxsz::printerSetting(const QComboBox* list) const {
+QString SettingsScreen::printerSetting(const QComboBox* list) const {
     const int index = list->currentIndex();
     return index >= m_systemPrinterCount ? list->currentText() : QString::number(index);
 }
 
-void TForm_yhxxsz::FormShow() {
+void SettingsScreen::FormShow() {
     if (m_balanceCall) {
         m_balanceCall->cancel();
     }
@@ -218,13 +218,13 @@ void TForm_yhxxsz::FormShow() {
     Edit6->clear();
 }
 
-void TForm_yhxxsz::saveShared(const QList<SettingValue>& values) {
+void SettingsScreen::saveShared(const QList<SettingValue>& values) {
     if (runAction([&] { saveSharedSettings(m_ctx.app, values); })) {
         accept();
     }
 }
 
-bool TForm_yhxxsz::saveWorkstation(const QString& section, const QList<SettingValue>& values) {
+bool SettingsScreen::saveWorkstation(const QString& section, const QList<SettingValue>& values) {
     if (saveWorkstationSettings(m_ctx.app, section, values)) {
         return true;
     }
@@ -233,11 +233,11 @@ bool TForm_yhxxsz::saveWorkstation(const QString& section, const QList<SettingVa
     return false;
 }
 
-void TForm_yhxxsz::Button2Click() { saveShared({{QStringLiteral("sydwmc"), Edit1->text()}}); }
+void SettingsScreen::Button2Click() { saveShared({{QStringLiteral("sydwmc"), Edit1->text()}}); }
 
-void TForm_yhxxsz::Button1Click() { saveShared({{QStringLiteral("kmmsn"), flag(CheckBox1)}}); }
+void SettingsScreen::Button1Click() { saveShared({{QStringLiteral("kmmsn"), flag(CheckBox1)}}); }
 
-void TForm_yhxxsz::Button3Click() {
+void SettingsScreen::Button3Click() {
     QList<SettingValue> values = {{QStringLiteral("jfdh"), Edit2->text()}};
     if (ComboBox1->currentIndex() == 0) {
         values.append({QStringLiteral("jfdhfs"), QStringLiteral("0")});
@@ -247,24 +247,24 @@ void TForm_yhxxsz::Button3Click() {
     saveShared(values);
 }
 
-void TForm_yhxxsz::Button4Click() { saveShared({{QStringLiteral("jfsn"), flag(CheckBox2)}}); }
+void SettingsScreen::Button4Click() { saveShared({{QStringLiteral("jfsn"), flag(CheckBox2)}}); }
 
-void TForm_yhxxsz::Button5Click() {
+void SettingsScreen::Button5Click() {
     if (saveWorkstation(QStringLiteral("sys"), {{QStringLiteral("dm"), Edit3->text()}})) {
         accept();
     }
 }
 
-void TForm_yhxxsz::Button6Click() {
+void SettingsScreen::Button6Click() {
     if (saveWorkstation(QStringLiteral("sms"), {{QStringLiteral("dxzh"), Edit4->text()},
                                                 {QStringLiteral("dxmm"), Edit5->text()}})) {
         accept();
     }
 }
 
-void TForm_yhxxsz::Button7Click() { saveShared({{QStringLiteral("xfdx"), flag(CheckBox3)}}); }
+void SettingsScreen::Button7Click() { saveShared({{QStringLiteral("xfdx"), flag(CheckBox3)}}); }
 
-void TForm_yhxxsz::Button8Click() {
+void SettingsScreen::Button8Click() {
     const bool saved = saveWorkstation(
         QStringLiteral("sys"),
         {{QStringLiteral("dyj"), printerSetting(ComboBox3)},
@@ -279,7 +279,7 @@ void TForm_yhxxsz::Button8Click() {
                 {QStringLiteral("hwbqdy"), flag(CheckBox8)}});
 }
 
-void TForm_yhxxsz::Button9Click() {
+void SettingsScreen::Button9Click() {
     if (m_balanceCall && !m_balanceCall->isFinished()) {
         return;
     }
@@ -290,10 +290,10 @@ void TForm_yhxxsz::Button9Click() {
     m_gateway->setSettings(SmsGatewaySettings::fromConfig(m_ctx.app.config));
     m_balanceCall = m_gateway->start(
         Service1Soap::GetUserInfo(Edit4->text().trimmed(), Edit5->text().trimmed()));
-    connect(m_balanceCall, &SmsCall::finished, this, &TForm_yhxxsz::onBalance);
+    connect(m_balanceCall, &SmsCall::finished, this, &SettingsScreen::onBalance);
 }
 
-void TForm_yhxxsz::onBalance(const SmsReply& reply) {
+void SettingsScreen::onBalance(const SmsReply& reply) {
     Button9->setEnabled(true);
     if (!reply.ok()) {
         m_ctx.say(this, reply.errorText, kApplicationTitle, MessageIcon::Error);

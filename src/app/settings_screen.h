@@ -19,10 +19,10 @@ struct SmsReply;
 
 // Settings screen: the business's shared settings, this workstation's name,
 // printers and SMS account, and the SMS account's balance.
-class TForm_yhxxsz : public ScreenDialog {
+class SettingsScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_yhxxsz(ScreenContext& ctx, QWidget* parent = nullptr);
+    SettingsScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

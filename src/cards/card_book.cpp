@@ -23,8 +23,8 @@ CardRecord readCard(const Statement& q) {
 
 }  // namespace
 
-std::optional<CardRecord> findCard(Tf_dm& dm, const QString& number) {
-    Statement& q = dm.ADOQuery1;
+std::optional<CardRecord> findCard(DbSession& dm, const QString& number) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
     q.bindText(QStringLiteral("a"), number);
     q.open();
@@ -36,16 +36,16 @@ std::optional<CardRecord> findCard(Tf_dm& dm, const QString& number) {
     return card;
 }
 
-bool cardIssued(Tf_dm& dm, const QString& number) {
-    Statement& q = dm.ADOQuery1;
+bool cardIssued(DbSession& dm, const QString& number) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
     q.bindText(QStringLiteral("a"), number);
     return q.exists();
 }
 
-void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
+void insertDeposit(DbSession& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when) {
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral(
         "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (:a1,:a2,:a3,:a4,:a5)"));
     q.bindText(QStringLiteral("a1"), number);
@@ -56,9 +56,9 @@ void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString
     q.exec();
 }
 
-bool depositRecorded(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
+bool depositRecorded(DbSession& dm, const QString& number, Money amount, const QString& kind,
                      const QString& operatorCode, const QDateTime& when) {
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("select * from cunkmingx where bianh=:a and cunkleib=:b and rq=:c "
                             "and caozyuandma=:d and kae=:e"));
     q.bindText(QStringLiteral("a"), number);
@@ -69,9 +69,9 @@ bool depositRecorded(Tf_dm& dm, const QString& number, Money amount, const QStri
     return q.exists();
 }
 
-bool lockCardRow(Tf_dm& dm, const QString& cardNumber) {
+bool lockCardRow(DbSession& dm, const QString& cardNumber) {
     // An update that changes nothing takes the row's write lock on every engine.
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye where bianh=:a"));
     q.bindText(QStringLiteral("a"), cardNumber);
     return q.exec() > 0;

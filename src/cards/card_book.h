@@ -46,21 +46,21 @@ struct CardRecord {
 };
 
 // The card of that (already padded) number, if it was issued.
-std::optional<CardRecord> findCard(Tf_dm& dm, const QString& number);
-bool cardIssued(Tf_dm& dm, const QString& number);
+std::optional<CardRecord> findCard(DbSession& dm, const QString& number);
+bool cardIssued(DbSession& dm, const QString& number);
 
 // Appends one row to the deposit ledger.
-void insertDeposit(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
+void insertDeposit(DbSession& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when);
 
 // Whether the deposit ledger holds that row: after a commit whose answer never
 // came, the action's own row says whether it was recorded.
-bool depositRecorded(Tf_dm& dm, const QString& number, Money amount, const QString& kind,
+bool depositRecorded(DbSession& dm, const QString& number, Money amount, const QString& kind,
                      const QString& operatorCode, const QDateTime& when);
 
 // Takes the card row's write lock for the rest of the transaction, so that a
 // balance read after it is the one the write goes against. False when there
 // is no card of that number.
-bool lockCardRow(Tf_dm& dm, const QString& cardNumber);
+bool lockCardRow(DbSession& dm, const QString& cardNumber);
 
 }  // namespace velstra

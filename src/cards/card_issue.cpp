@@ -2,8 +2,8 @@
 
 namespace velstra {
 
-UnitContact unitContact(Tf_dm& dm, const QString& unitName) {
-    Statement& q = dm.ADOQuery1;
+UnitContact unitContact(DbSession& dm, const QString& unitName) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from danwbiao where danwmingch=:a"));
     q.bindText(QStringLiteral("a"), unitName);
     q.open();
@@ -20,13 +20,13 @@ QString birthdayPart(const QString& typed) {
     return typed.isEmpty() ? typed : typed.rightJustified(2, QLatin1Char('0'));
 }
 
-CardIssue issueCard(Tf_dm& dm, const NewCard& card) {
+CardIssue issueCard(DbSession& dm, const NewCard& card) {
     try {
         Transaction transaction(dm);
         if (cardIssued(dm, card.number)) {
             return CardIssue::AlreadyIssued;
         }
-        Statement& q = dm.ADOQuery2;
+        Statement& q = dm.secondary;
         q.setSql(QStringLiteral(
             "insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,kaye,zhifmim,"
             "beizh,kaikriq,kazhtaidaim,jfye,hysr) values "

@@ -17,7 +17,7 @@ struct UnitContact {
     QString address;
     QString phone;
 };
-UnitContact unitContact(Tf_dm& dm, const QString& unitName);
+UnitContact unitContact(DbSession& dm, const QString& unitName);
 
 // A birthday month or day as stored: two digits with "0" in front, or empty.
 QString birthdayPart(const QString& typed);
@@ -43,7 +43,7 @@ enum class CardIssue { Issued, AlreadyIssued };
 // today) and the deposit and bonus ledger rows, in one transaction. The number is
 // tested again inside it, so that of two workstations issuing the same number
 // only one succeeds; the other gets AlreadyIssued and writes nothing.
-CardIssue issueCard(Tf_dm& dm, const NewCard& card);
+CardIssue issueCard(DbSession& dm, const NewCard& card);
 
 // What the opening receipt prints for an issued card.
 CardIssueText cardIssueText(const NewCard& card);

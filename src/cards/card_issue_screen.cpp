@@ -46,7 +46,7 @@ QString passwordReminder(const AppContext& app) {
 
 }  // namespace
 
-TForm_fxxk::TForm_fxxk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+CardIssueScreen::CardIssueScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_fxxk"));
     setWindowTitle(QStringLiteral("发行新卡"));
 
@@ -122,9 +122,9 @@ TForm_fxxk::TForm_fxxk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
     layout->addLayout(buttonRow({Button1}));
     layout->addWidget(Label1);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_fxxk::Edit1KeyPressEnter);
-    connect(dw, &QComboBox::currentTextChanged, this, &TForm_fxxk::dwChange);
-    connect(Button1, &QPushButton::clicked, this, &TForm_fxxk::Button1Click);
+    connect(Edit1, &QLineEdit::returnPressed, this, &CardIssueScreen::Edit1KeyPressEnter);
+    connect(dw, &QComboBox::currentTextChanged, this, &CardIssueScreen::dwChange);
+    connect(Button1, &QPushButton::clicked, this, &CardIssueScreen::Button1Click);
     ownsEnter(Edit1);
     setCardNumberFields({Edit1});
     // Enter in a member field or an amount moves on, and from the last to 发卡.
@@ -132,7 +132,7 @@ TForm_fxxk::TForm_fxxk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 
-void TForm_fxxk::FormShow() {
+void CardIssueScreen::FormShow() {
     // The setting may have been changed since the screen was made.
     Label1->setText(passwordReminder(m_ctx.app));
     QList<Unit> units;
@@ -146,7 +146,7 @@ void TForm_fxxk::FormShow() {
     resetToCardEntry();
 }
 
-void TForm_fxxk::resetToCardEntry() {
+void CardIssueScreen::resetToCardEntry() {
     clearFields();
     enterCardState();
     // No unit picked; the list stays filled.
@@ -155,7 +155,7 @@ void TForm_fxxk::resetToCardEntry() {
     dw->blockSignals(false);
 }
 
-void TForm_fxxk::clearFields() {
+void CardIssueScreen::clearFields() {
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}) {
         edit->clear();
     }
@@ -163,21 +163,21 @@ void TForm_fxxk::clearFields() {
     fkzs->setAmount(Money());
 }
 
-void TForm_fxxk::enterCardState() {
+void CardIssueScreen::enterCardState() {
     GroupBox1->setEnabled(false);
     Button1->setEnabled(false);
     GroupBox2->setEnabled(true);
     Edit1->setFocus();
 }
 
-void TForm_fxxk::enterMemberState() {
+void CardIssueScreen::enterMemberState() {
     GroupBox1->setEnabled(true);
     Button1->setEnabled(true);
     Edit2->setFocus();
     GroupBox2->setEnabled(false);
 }
 
-void TForm_fxxk::Edit1KeyPressEnter() {
+void CardIssueScreen::Edit1KeyPressEnter() {
     Edit1->setText(padCardNumber(Edit1->text()));
     const QString number = Edit1->text();
     bool issued = false;
@@ -193,7 +193,7 @@ void TForm_fxxk::Edit1KeyPressEnter() {
     enterMemberState();
 }
 
-void TForm_fxxk::dwChange() {
+void CardIssueScreen::dwChange() {
     const QString unit = dw->currentText();
     UnitContact contact;
     if (!unit.isEmpty() && !runAction([&] { contact = unitContact(m_ctx.app.dm, unit); })) {
@@ -203,7 +203,7 @@ void TForm_fxxk::dwChange() {
     Edit4->setText(contact.phone);
 }
 
-void TForm_fxxk::Button1Click() {
+void CardIssueScreen::Button1Click() {
     if (!Button1->isEnabled()) {
         return;
     }

@@ -13,10 +13,10 @@ namespace velstra {
 class MoneyEdit;
 
 // Card issue: a new card number, the member's details and the opening deposit.
-class TForm_fxxk : public ScreenDialog {
+class CardIssueScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_fxxk(ScreenContext& ctx, QWidget* parent = nullptr);
+    CardIssueScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPressEnter();
     void dwChange();

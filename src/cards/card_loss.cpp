@@ -4,11 +4,11 @@
 
 namespace velstra {
 
-CardStateChange setCardState(Tf_dm& dm, const QString& number, const QString& state) {
+CardStateChange setCardState(DbSession& dm, const QString& number, const QString& state) {
     if (!cardIssued(dm, number)) {
         return CardStateChange::NotIssued;
     }
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("update huiyjibxinx set kazhtaidaim=:a where bianh=:b"));
     q.bindText(QStringLiteral("a"), state);
     q.bindText(QStringLiteral("b"), number);

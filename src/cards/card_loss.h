@@ -10,6 +10,6 @@ namespace velstra {
 enum class CardStateChange { Changed, NotIssued };
 
 // Sets the state of the card of that (padded) number, whatever it was before.
-CardStateChange setCardState(Tf_dm& dm, const QString& number, const QString& state);
+CardStateChange setCardState(DbSession& dm, const QString& number, const QString& state);
 
 }  // namespace velstra

@@ -13,7 +13,7 @@
 
 namespace velstra {
 
-TForm_kgs::TForm_kgs(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+CardLossScreen::CardLossScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_kgs"));
     setWindowTitle(QStringLiteral("卡挂失"));
 
@@ -31,24 +31,24 @@ TForm_kgs::TForm_kgs(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kgs::Edit1KeyPressEnter);
+    connect(Edit1, &QLineEdit::returnPressed, this, &CardLossScreen::Edit1KeyPressEnter);
     ownsEnter(Edit1);
     setCardNumberFields({Edit1});
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
-void TForm_kgs::FormShow() {
+void CardLossScreen::FormShow() {
     Edit1->clear();
     Edit1->setFocus();
 }
 
-QString TForm_kgs::targetState() const { return kLostCard; }
+QString CardLossScreen::targetState() const { return kLostCard; }
 
-QString TForm_kgs::doneText(const QString& number) const {
+QString CardLossScreen::doneText(const QString& number) const {
     return number + QStringLiteral("号卡挂失完毕");
 }
 
-void TForm_kgs::Edit1KeyPressEnter() {
+void CardLossScreen::Edit1KeyPressEnter() {
     Edit1->setText(padCardNumber(Edit1->text()));
     const QString number = Edit1->text();
     CardStateChange result = CardStateChange::Changed;
@@ -64,14 +64,14 @@ void TForm_kgs::Edit1KeyPressEnter() {
     say(doneText(number));
 }
 
-TForm_kjg::TForm_kjg(ScreenContext& ctx, QWidget* parent) : TForm_kgs(ctx, parent) {
+CardUnlockScreen::CardUnlockScreen(ScreenContext& ctx, QWidget* parent) : CardLossScreen(ctx, parent) {
     setObjectName(QStringLiteral("TForm_kjg"));
     setWindowTitle(QStringLiteral("卡解挂"));
 }
 
-QString TForm_kjg::targetState() const { return kNormalCard; }
+QString CardUnlockScreen::targetState() const { return kNormalCard; }
 
-QString TForm_kjg::doneText(const QString& number) const {
+QString CardUnlockScreen::doneText(const QString& number) const {
     return number + QStringLiteral("号卡解挂完毕");
 }
 

@@ -8,10 +8,10 @@ class QLineEdit;
 namespace velstra {
 
 // Loss report: a card number blocked, so that the till refuses it.
-class TForm_kgs : public ScreenDialog {
+class CardLossScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_kgs(ScreenContext& ctx, QWidget* parent = nullptr);
+    CardLossScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPressEnter();
 
@@ -27,10 +27,10 @@ protected:
 };
 
 // Unlock: a blocked card made usable again.
-class TForm_kjg : public TForm_kgs {
+class CardUnlockScreen : public CardLossScreen {
     Q_OBJECT
 public:
-    TForm_kjg(ScreenContext& ctx, QWidget* parent = nullptr);
+    CardUnlockScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
 protected:
     QString targetState() const override;

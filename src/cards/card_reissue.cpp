@@ -4,7 +4,7 @@
 
 namespace velstra {
 
-CardMove reissueCard(Tf_dm& dm, const QString& oldNumber, const QString& newNumber) {
+CardMove reissueCard(DbSession& dm, const QString& oldNumber, const QString& newNumber) {
     try {
         Transaction transaction(dm);
         if (cardIssued(dm, newNumber)) {
@@ -14,7 +14,7 @@ CardMove reissueCard(Tf_dm& dm, const QString& oldNumber, const QString& newNumb
             return CardMove::OldNotFound;
         }
         for (const char* table : {"huiyjibxinx", "cunkmingx", "xiaofmingx", "xiaofmingxliush"}) {
-            Statement& q = dm.ADOQuery2;
+            Statement& q = dm.secondary;
             q.setSql(QStringLiteral("update %1 set bianh=:a where bianh=:b")
                          .arg(QLatin1String(table)));
             q.bindText(QStringLiteral("a"), newNumber);

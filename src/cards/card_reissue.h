@@ -14,6 +14,6 @@ enum class CardMove { Moved, OldNotFound, NewTaken };
 // Renumbers the member row, its deposit rows, its sale headers and sale lines in
 // one transaction. The new number is tested inside it, so a card issued under
 // that number on another workstation meanwhile is not overwritten.
-CardMove reissueCard(Tf_dm& dm, const QString& oldNumber, const QString& newNumber);
+CardMove reissueCard(DbSession& dm, const QString& oldNumber, const QString& newNumber);
 
 }  // namespace velstra

@@ -13,7 +13,7 @@
 
 namespace velstra {
 
-TForm_kbb::TForm_kbb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+CardReissueScreen::CardReissueScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_kbb"));
     setWindowTitle(QStringLiteral("卡补办"));
 
@@ -60,17 +60,17 @@ TForm_kbb::TForm_kbb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     layout->addWidget(GroupBox2);
     layout->addLayout(newRow);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kbb::Edit1KeyPressEnter);
-    connect(Edit8, &QLineEdit::returnPressed, this, &TForm_kbb::Edit8KeyPressEnter);
+    connect(Edit1, &QLineEdit::returnPressed, this, &CardReissueScreen::Edit1KeyPressEnter);
+    connect(Edit8, &QLineEdit::returnPressed, this, &CardReissueScreen::Edit8KeyPressEnter);
     ownsEnter(Edit1);
     ownsEnter(Edit8);
     setCardNumberFields({Edit1, Edit8});
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 
-void TForm_kbb::FormShow() { resetFields(); }
+void CardReissueScreen::FormShow() { resetFields(); }
 
-void TForm_kbb::resetFields() {
+void CardReissueScreen::resetFields() {
     m_oldNumber.clear();
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8}) {
         edit->clear();
@@ -79,7 +79,7 @@ void TForm_kbb::resetFields() {
     Edit1->setFocus();
 }
 
-void TForm_kbb::Edit1KeyPressEnter() {
+void CardReissueScreen::Edit1KeyPressEnter() {
     Edit1->setText(padCardNumber(Edit1->text()));
     const QString number = Edit1->text();
     std::optional<CardRecord> card;
@@ -103,7 +103,7 @@ void TForm_kbb::Edit1KeyPressEnter() {
     Edit1->setEnabled(false);
 }
 
-void TForm_kbb::Edit8KeyPressEnter() {
+void CardReissueScreen::Edit8KeyPressEnter() {
     Edit8->setText(padCardNumber(Edit8->text()));
     const QString newNumber = Edit8->text();
     // Without an old card there is nothing to move.

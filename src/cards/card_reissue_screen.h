@@ -8,10 +8,10 @@ class QLineEdit;
 namespace velstra {
 
 // Card reissue: a member moved from the old card to a new card number.
-class TForm_kbb : public ScreenDialog {
+class CardReissueScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_kbb(ScreenContext& ctx, QWidget* parent = nullptr);
+    CardReissueScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPressEnter();
     void Edit8KeyPressEnter();

@@ -4,8 +4,8 @@
 
 namespace velstra {
 
-void saveMemberDetails(Tf_dm& dm, const MemberDetails& details) {
-    Statement& q = dm.ADOQuery1;
+void saveMemberDetails(DbSession& dm, const MemberDetails& details) {
+    Statement& q = dm.primary;
     q.setSql(details.keepBirthday
                  ? QStringLiteral("update huiyjibxinx set xingm=:a,damwmingch=:b,danwdizh=:c,"
                                   "dianhhaom=:d where bianh=:f")

@@ -21,7 +21,7 @@ struct MemberDetails {
     bool keepBirthday = false;
 };
 
-void saveMemberDetails(Tf_dm& dm, const MemberDetails& details);
+void saveMemberDetails(DbSession& dm, const MemberDetails& details);
 
 // The month and day the edit offers for the register's birthday text
 // ("03月15日"). A stored birthday of four digits gives its two parts as they

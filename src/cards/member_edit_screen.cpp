@@ -17,7 +17,7 @@
 
 namespace velstra {
 
-TForm_kxxxg::TForm_kxxxg(ScreenContext& ctx, TForm_znkxxb* memberRegister, QWidget* parent)
+MemberEditScreen::MemberEditScreen(ScreenContext& ctx, MemberRegisterScreen* memberRegister, QWidget* parent)
     : ScreenDialog(ctx, parent), m_register(memberRegister) {
     setObjectName(QStringLiteral("TForm_kxxxg"));
     setWindowTitle(QStringLiteral("卡信息修改"));
@@ -72,13 +72,13 @@ TForm_kxxxg::TForm_kxxxg(ScreenContext& ctx, TForm_znkxxb* memberRegister, QWidg
     layout->addLayout(grid);
     layout->addLayout(buttonRow({Button1}));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_kxxxg::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &MemberEditScreen::Button1Click);
     // Enter moves from field to field, and from the last to 保存.
     setMainButton(Button1);
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 }
 
-void TForm_kxxxg::FormShow() {
+void MemberEditScreen::FormShow() {
     const std::optional<RegisterMember> member = m_register->selectedMember();
     if (!member) {
         m_number.clear();
@@ -102,7 +102,7 @@ void TForm_kxxxg::FormShow() {
     Edit1->setFocus();
 }
 
-void TForm_kxxxg::Button1Click() {
+void MemberEditScreen::Button1Click() {
     if (m_number.isEmpty()) {
         return;
     }

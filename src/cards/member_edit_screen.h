@@ -10,15 +10,15 @@ class QPushButton;
 
 namespace velstra {
 
-class TForm_znkxxb;
+class MemberRegisterScreen;
 class UpDownEdit;
 
 // Member details edit: the name, unit, address, phone and birthday of the
 // member selected in the register.
-class TForm_kxxxg : public ScreenDialog {
+class MemberEditScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_kxxxg(ScreenContext& ctx, TForm_znkxxb* memberRegister, QWidget* parent = nullptr);
+    MemberEditScreen(ScreenContext& ctx, MemberRegisterScreen* memberRegister, QWidget* parent = nullptr);
 
     void Button1Click();
 
@@ -26,7 +26,7 @@ protected:
     void FormShow() override;
 
 private:
-    TForm_znkxxb* m_register;
+    MemberRegisterScreen* m_register;
     QString m_number;  // the card being edited
     std::pair<QString, QString> m_offered;  // the birthday's month and day as offered
 

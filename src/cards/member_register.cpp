@@ -107,9 +107,9 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
 
 }  // namespace
 
-RegisterTotals queryRegister(Tf_dm& dm, const RegisterFilter& filter, ReportRows& rows) {
+RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, ReportRows& rows) {
     const RegisterStatement statement = registerStatement(filter);
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     st.setSql(statement.sql);
     for (const auto& [param, value] : statement.texts) {
         st.bindText(param, value);
@@ -118,9 +118,9 @@ RegisterTotals queryRegister(Tf_dm& dm, const RegisterFilter& filter, ReportRows
     return fillRegister(st, rows);
 }
 
-RegisterTotals queryBirthdays(Tf_dm& dm, const QString& from, const QString& to,
+RegisterTotals queryBirthdays(DbSession& dm, const QString& from, const QString& to,
                               ReportRows& rows) {
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     st.setSql(QStringLiteral(
         "select * from huiyjibxinx where hysr between :a and :b order by bianh"));
     st.bindText(QStringLiteral("a"), from);
@@ -129,8 +129,8 @@ RegisterTotals queryBirthdays(Tf_dm& dm, const QString& from, const QString& to,
     return fillRegister(st, rows);
 }
 
-QString memberPoints(Tf_dm& dm, const QString& number) {
-    Statement& st = dm.ADOQuery2;
+QString memberPoints(DbSession& dm, const QString& number) {
+    Statement& st = dm.secondary;
     st.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
     st.bindText(QStringLiteral("a"), number);
     st.open();
@@ -142,9 +142,9 @@ QString memberPoints(Tf_dm& dm, const QString& number) {
 namespace {
 
 // The member's rows of a history table, each made into list cells by cells().
-QList<QStringList> historyRows(Tf_dm& dm, const QString& sql, const QString& number,
+QList<QStringList> historyRows(DbSession& dm, const QString& sql, const QString& number,
                                const std::function<QStringList(const Statement&)>& cells) {
-    Statement& st = dm.ADOQuery2;
+    Statement& st = dm.secondary;
     st.setSql(sql);
     st.bindText(QStringLiteral("a"), number);
     st.open();
@@ -158,7 +158,7 @@ QList<QStringList> historyRows(Tf_dm& dm, const QString& sql, const QString& num
 
 }  // namespace
 
-QList<QStringList> redemptionHistory(Tf_dm& dm, const QString& number) {
+QList<QStringList> redemptionHistory(DbSession& dm, const QString& number) {
     return historyRows(dm, QStringLiteral("select * from jifduihmingx where bianh=:a"), number,
                        [](const Statement& st) -> QStringList {
                            return {QString(), st.text(QStringLiteral("dhjf")),
@@ -168,7 +168,7 @@ QList<QStringList> redemptionHistory(Tf_dm& dm, const QString& number) {
                        });
 }
 
-QList<QStringList> smsHistory(Tf_dm& dm, const QString& number) {
+QList<QStringList> smsHistory(DbSession& dm, const QString& number) {
     return historyRows(dm, QStringLiteral("select * from shengrtix where bianh=:a"), number,
                        [](const Statement& st) -> QStringList {
                            return {QString(), st.text(QStringLiteral("beiz")),

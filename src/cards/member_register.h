@@ -60,15 +60,15 @@ struct RegisterTotals {
 // Fill rows (made with RegisterColumnCount columns) from the filter query or
 // the birthday query (month-day texts such as "0301" .. "0331") and give their
 // totals. A failing statement throws; the rows read until then stay in rows.
-RegisterTotals queryRegister(Tf_dm& dm, const RegisterFilter& filter, ReportRows& rows);
-RegisterTotals queryBirthdays(Tf_dm& dm, const QString& from, const QString& to,
+RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, ReportRows& rows);
+RegisterTotals queryBirthdays(DbSession& dm, const QString& from, const QString& to,
                               ReportRows& rows);
 
 // What selecting a member shows, one statement each.
-QString memberPoints(Tf_dm& dm, const QString& number);
+QString memberPoints(DbSession& dm, const QString& number);
 // Rows: blank, 兑换积分, 本次剩余积分, 时间, 备注, 操作员.
-QList<QStringList> redemptionHistory(Tf_dm& dm, const QString& number);
+QList<QStringList> redemptionHistory(DbSession& dm, const QString& number);
 // Rows: blank, 内容, 时间, 操作员.
-QList<QStringList> smsHistory(Tf_dm& dm, const QString& number);
+QList<QStringList> smsHistory(DbSession& dm, const QString& number);
 
 }  // namespace velstra

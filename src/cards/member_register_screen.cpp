@@ -49,7 +49,7 @@ constexpr int kPointsMaxLength = 9;
 
 }  // namespace
 
-TForm_znkxxb::TForm_znkxxb(ScreenContext& ctx, QWidget* parent)
+MemberRegisterScreen::MemberRegisterScreen(ScreenContext& ctx, QWidget* parent)
     : ScreenDialog(ctx, parent), m_gateway(new SmsGateway({}, this)) {
     setObjectName(QStringLiteral("TForm_znkxxb"));
     setWindowTitle(QStringLiteral("智能卡信息表"));
@@ -197,18 +197,18 @@ TForm_znkxxb::TForm_znkxxb(ScreenContext& ctx, QWidget* parent)
     layout->addLayout(totals);
     layout->addLayout(bottom);
 
-    m_edit = new TForm_kxxxg(ctx, this, this);
+    m_edit = new MemberEditScreen(ctx, this, this);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_znkxxb::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_znkxxb::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm_znkxxb::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm_znkxxb::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm_znkxxb::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm_znkxxb::Button6Click);
-    connect(ListView1, &ReportView::rowChosen, this, &TForm_znkxxb::ListView1Click);
+    connect(Button1, &QPushButton::clicked, this, &MemberRegisterScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &MemberRegisterScreen::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &MemberRegisterScreen::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &MemberRegisterScreen::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &MemberRegisterScreen::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &MemberRegisterScreen::Button6Click);
+    connect(ListView1, &ReportView::rowChosen, this, &MemberRegisterScreen::ListView1Click);
     // Enter in a filter field runs the query.
     for (QLineEdit* edit : {Edit1, Edit2, Edit8}) {
-        connect(edit, &QLineEdit::returnPressed, this, &TForm_znkxxb::Button1Click);
+        connect(edit, &QLineEdit::returnPressed, this, &MemberRegisterScreen::Button1Click);
         ownsEnter(edit);
     }
     connect(Edit7, &QLineEdit::returnPressed, this, [this] { Memo1->setFocus(); });
@@ -216,7 +216,7 @@ TForm_znkxxb::TForm_znkxxb(ScreenContext& ctx, QWidget* parent)
     resize(1100, 720);
 }
 
-void TForm_znkxxb::FormShow() {
+void MemberRegisterScreen::FormShow() {
     ListView1->clearRows();
     ListView2->clearRows();
     ListView3->clearRows();
@@ -244,7 +244,7 @@ void TForm_znkxxb::FormShow() {
     Edit1->setFocus();
 }
 
-void TForm_znkxxb::fillRegister(const std::function<RegisterTotals(ReportRows&)>& query) {
+void MemberRegisterScreen::fillRegister(const std::function<RegisterTotals(ReportRows&)>& query) {
     ListView1->clearRows();
     ReportRows rows(RegisterColumnCount);
     RegisterTotals totals;
@@ -263,7 +263,7 @@ void TForm_znkxxb::fillRegister(const std::function<RegisterTotals(ReportRows&)>
     });
 }
 
-void TForm_znkxxb::Button1Click() {
+void MemberRegisterScreen::Button1Click() {
     if (!Edit1->text().isEmpty()) {
         Edit1->setText(padCardNumber(Edit1->text()));
     }
@@ -276,7 +276,7 @@ void TForm_znkxxb::Button1Click() {
     fillRegister([&](ReportRows& rows) { return queryRegister(m_ctx.app.dm, filter, rows); });
 }
 
-void TForm_znkxxb::Button5Click() {
+void MemberRegisterScreen::Button5Click() {
     for (UpDownEdit* edit : {Edit9, Edit10, Edit11, Edit12}) {
         edit->setText(padZeros(edit->text(), 2));
     }
@@ -285,7 +285,7 @@ void TForm_znkxxb::Button5Click() {
     fillRegister([&](ReportRows& rows) { return queryBirthdays(m_ctx.app.dm, from, to, rows); });
 }
 
-std::optional<RegisterMember> TForm_znkxxb::selectedMember() const {
+std::optional<RegisterMember> MemberRegisterScreen::selectedMember() const {
     const int row = ListView1->selectedRow();
     if (row < 0) {
         return std::nullopt;
@@ -296,12 +296,12 @@ std::optional<RegisterMember> TForm_znkxxb::selectedMember() const {
                           ListView1->cell(row, RegisterBirthday)};
 }
 
-void TForm_znkxxb::ListView1Click() {
+void MemberRegisterScreen::ListView1Click() {
     const std::optional<RegisterMember> member = selectedMember();
     if (!member) {
         return;
     }
-    Tf_dm& dm = m_ctx.app.dm;
+    DbSession& dm = m_ctx.app.dm;
     runAction([&] {
         Edit6->setText(memberPoints(dm, member->number));
         Memo1->clear();
@@ -317,7 +317,7 @@ void TForm_znkxxb::ListView1Click() {
     });
 }
 
-void TForm_znkxxb::Button6Click() {
+void MemberRegisterScreen::Button6Click() {
     if (!selectedMember()) {
         say(QStringLiteral("请选择记录!"));
         return;
@@ -325,13 +325,13 @@ void TForm_znkxxb::Button6Click() {
     m_edit->showModal();
 }
 
-void TForm_znkxxb::Button2Click() {
+void MemberRegisterScreen::Button2Click() {
     WorkbookLayout layout;
     layout.sheetName = QStringLiteral("智能卡信息表");
     exportList(m_ctx, this, *ListView1->table(), layout);
 }
 
-void TForm_znkxxb::Button3Click() {
+void MemberRegisterScreen::Button3Click() {
     const std::optional<RegisterMember> member = selectedMember();
     if (!member) {
         say(QStringLiteral("请选择会员"));
@@ -390,7 +390,7 @@ void TForm_znkxxb::Button3Click() {
     Edit7->clear();
 }
 
-void TForm_znkxxb::Button4Click() {
+void MemberRegisterScreen::Button4Click() {
     if (m_smsCall) {
         return;  // one message at a time
     }
@@ -420,7 +420,7 @@ void TForm_znkxxb::Button4Click() {
     });
 }
 
-void TForm_znkxxb::smsAnswered(const MemberSms& sms, const SmsReply& reply) {
+void MemberRegisterScreen::smsAnswered(const MemberSms& sms, const SmsReply& reply) {
     // The answer may come while another screen's long work reads over the session's
     // one connection (a report behind its progress window): the message is logged,
     // and the operator told, once that work is over.

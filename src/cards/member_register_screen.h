@@ -19,7 +19,7 @@ namespace velstra {
 
 class ReportList;
 class ReportView;
-class TForm_kxxxg;
+class MemberEditScreen;
 class UpDownEdit;
 
 // The register row a member action works on.
@@ -35,10 +35,10 @@ struct RegisterMember {
 // Member register: the member list with its filters, birthday query, totals and
 // export; the selected member's points, redemptions and messages; points
 // redemption and a text message to the member.
-class TForm_znkxxb : public ScreenDialog {
+class MemberRegisterScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_znkxxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    MemberRegisterScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     // The query of the filters (查询); the member edit runs it again after saving.
     void Button1Click();
@@ -50,7 +50,7 @@ public:
     void ListView1Click();
 
     std::optional<RegisterMember> selectedMember() const;
-    TForm_kxxxg* memberEdit() const { return m_edit; }
+    MemberEditScreen* memberEdit() const { return m_edit; }
     // The text message under way, if any.
     SmsCall* smsCall() const { return m_smsCall; }
 
@@ -95,7 +95,7 @@ private:
     QPlainTextEdit* Memo2;
     QPushButton* Button4;
 
-    TForm_kxxxg* m_edit;
+    MemberEditScreen* m_edit;
     SmsGateway* m_gateway;
     QPointer<SmsCall> m_smsCall;
 };

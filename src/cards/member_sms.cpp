@@ -6,8 +6,8 @@ SoapRequest memberSmsRequest(const MemberSms& sms, const QString& uid, const QSt
     return Service1Soap::SendMessages(uid, pwd, sms.phone, sms.text, QString());
 }
 
-void logMemberSms(Tf_dm& dm, const MemberSms& sms, const QDateTime& when) {
-    Statement& q = dm.ADOQuery1;
+void logMemberSms(DbSession& dm, const MemberSms& sms, const QDateTime& when) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral(
         "insert into shengrtix (bianh,beiz,caozyuandma,sj) values (:a1,:a2,:a3,:a4)"));
     q.bindText(QStringLiteral("a1"), sms.number);

@@ -24,6 +24,6 @@ SoapRequest memberSmsRequest(const MemberSms& sms, const QString& uid, const QSt
 inline bool memberSmsAccepted(const QString& reply) { return reply.size() >= 4; }
 
 // Adds the sent message to the log (shengrtix).
-void logMemberSms(Tf_dm& dm, const MemberSms& sms, const QDateTime& when);
+void logMemberSms(DbSession& dm, const MemberSms& sms, const QDateTime& when);
 
 }  // namespace velstra

@@ -2,9 +2,9 @@
 
 namespace velstra {
 
-PaymentPasswordChange changePaymentPassword(Tf_dm& dm, const QString& number,
+PaymentPasswordChange changePaymentPassword(DbSession& dm, const QString& number,
                                             const QString& password) {
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("update huiyjibxinx set zhifmim=:a where bianh=:b"));
     q.bindText(QStringLiteral("a"), password);
     q.bindText(QStringLiteral("b"), number);

@@ -15,7 +15,7 @@ inline constexpr int kPaymentPasswordMaxLength = 6;
 enum class PaymentPasswordChange { Changed, NotIssued };
 
 // Stores the new password of the card of that (padded) number as typed.
-PaymentPasswordChange changePaymentPassword(Tf_dm& dm, const QString& number,
+PaymentPasswordChange changePaymentPassword(DbSession& dm, const QString& number,
                                             const QString& password);
 
 }  // namespace velstra

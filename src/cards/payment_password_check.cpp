@@ -2,7 +2,7 @@
 
 namespace velstra {
 
-PaymentPasswordCheck checkPaymentPassword(Tf_dm& dm, const QString& cardNumber,
+PaymentPasswordCheck checkPaymentPassword(DbSession& dm, const QString& cardNumber,
                                           const QString& typed, CardRecord* card) {
     const std::optional<CardRecord> found = findCard(dm, cardNumber);
     if (!found || found->paymentPassword != typed) {

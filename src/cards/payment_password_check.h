@@ -13,7 +13,7 @@ enum class PaymentPasswordCheck { Correct, Wrong };
 // Reads the card again and compares its payment password with the typed text,
 // exactly (case-sensitive, nothing trimmed). On Correct, card holds the card
 // row. A number that no longer names a card is Wrong.
-PaymentPasswordCheck checkPaymentPassword(Tf_dm& dm, const QString& cardNumber,
+PaymentPasswordCheck checkPaymentPassword(DbSession& dm, const QString& cardNumber,
                                           const QString& typed, CardRecord* card);
 
 }  // namespace velstra

@@ -15,7 +15,7 @@
 
 namespace velstra {
 
-TForm_zfmmxg::TForm_zfmmxg(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+PaymentPasswordScreen::PaymentPasswordScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_zfmmxg"));
     setWindowTitle(QStringLiteral("储值卡支付密码修改"));
 
@@ -54,23 +54,23 @@ TForm_zfmmxg::TForm_zfmmxg(ScreenContext& ctx, QWidget* parent) : ScreenDialog(c
     layout->addWidget(GroupBox2);
     layout->addLayout(buttonRow({Button1, Button2}));
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_zfmmxg::Edit1KeyPressEnter);
+    connect(Edit1, &QLineEdit::returnPressed, this, &PaymentPasswordScreen::Edit1KeyPressEnter);
     connect(Edit2, &QLineEdit::returnPressed, Edit3, [this] { Edit3->setFocus(); });
     connect(Edit3, &QLineEdit::returnPressed, Button1, [this] { Button1->setFocus(); });
     ownsEnter(Edit1);
     ownsEnter(Edit2);
     ownsEnter(Edit3);
     setCardNumberFields({Edit1});
-    connect(Button1, &QPushButton::clicked, this, &TForm_zfmmxg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_zfmmxg::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &PaymentPasswordScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &PaymentPasswordScreen::Button2Click);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
-bool TForm_zfmmxg::isAdministrator() const {
+bool PaymentPasswordScreen::isAdministrator() const {
     return m_ctx.app.session.czydm == kSystemAdministrator;
 }
 
-void TForm_zfmmxg::FormShow() {
+void PaymentPasswordScreen::FormShow() {
     m_number.clear();
     m_password.clear();
     GroupBox1->setEnabled(true);
@@ -84,7 +84,7 @@ void TForm_zfmmxg::FormShow() {
     Button2->setEnabled(false);
 }
 
-void TForm_zfmmxg::Edit1KeyPressEnter() {
+void PaymentPasswordScreen::Edit1KeyPressEnter() {
     Edit1->setText(padCardNumber(Edit1->text()));
     const QString number = Edit1->text();
     std::optional<CardRecord> card;
@@ -106,7 +106,7 @@ void TForm_zfmmxg::Edit1KeyPressEnter() {
     Edit2->setFocus();
 }
 
-void TForm_zfmmxg::Button1Click() {
+void PaymentPasswordScreen::Button1Click() {
     if (m_number.isEmpty()) {
         return;
     }
@@ -131,7 +131,7 @@ void TForm_zfmmxg::Button1Click() {
     close();
 }
 
-void TForm_zfmmxg::Button2Click() {
+void PaymentPasswordScreen::Button2Click() {
     // Only the system administrator may see a card's password.
     if (m_number.isEmpty() || !isAdministrator()) {
         return;

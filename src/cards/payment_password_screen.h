@@ -9,10 +9,10 @@ class QPushButton;
 namespace velstra {
 
 // Payment password change: a card's password replaced after the old one is typed.
-class TForm_zfmmxg : public ScreenDialog {
+class PaymentPasswordScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_zfmmxg(ScreenContext& ctx, QWidget* parent = nullptr);
+    PaymentPasswordScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPressEnter();
     void Button1Click();

@@ -5,7 +5,7 @@
 
 namespace velstra {
 
-std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge) {
+std::optional<RechargeBalances> rechargeCard(DbSession& dm, const Recharge& recharge) {
     Transaction transaction(dm);
     // No other workstation changes the balance between the read below and the update.
     if (!lockCardRow(dm, recharge.number)) {
@@ -23,7 +23,7 @@ std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge
                   recharge.now);
     insertDeposit(dm, recharge.number, recharge.bonus, kRechargeBonus, recharge.operatorCode,
                   recharge.now);
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
     q.bindMoney(QStringLiteral("a"), balances.next);
     q.bindText(QStringLiteral("b"), recharge.number);

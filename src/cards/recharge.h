@@ -36,7 +36,7 @@ inline Money rechargedBalance(Money previous, Money amount, Money bonus) {
 // Writes the two ledger rows and the new balance in one transaction, the card's
 // row locked from before its balance is read. Nothing when the card is gone
 // (moved to another number since it was looked up).
-std::optional<RechargeBalances> rechargeCard(Tf_dm& dm, const Recharge& recharge);
+std::optional<RechargeBalances> rechargeCard(DbSession& dm, const Recharge& recharge);
 
 // What the recharge receipt prints: the card as it was looked up and shown, the
 // balances actually written.

@@ -15,7 +15,7 @@
 
 namespace velstra {
 
-TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+RechargeScreen::RechargeScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_kcz"));
     setWindowTitle(QStringLiteral("卡充值"));
 
@@ -98,13 +98,13 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     layout->addWidget(GroupBox3);
     layout->addLayout(buttonRow({Button1, Button2}));
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_kcz::Edit1KeyPressEnter);
+    connect(Edit1, &QLineEdit::returnPressed, this, &RechargeScreen::Edit1KeyPressEnter);
     ownsEnter(Edit1);
     setCardNumberFields({Edit1});
-    connect(cze, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
-    connect(zse, &MoneyEdit::amountChanged, this, &TForm_kcz::AmountChange);
-    connect(Button1, &QPushButton::clicked, this, &TForm_kcz::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_kcz::Button2Click);
+    connect(cze, &MoneyEdit::amountChanged, this, &RechargeScreen::AmountChange);
+    connect(zse, &MoneyEdit::amountChanged, this, &RechargeScreen::AmountChange);
+    connect(Button1, &QPushButton::clicked, this, &RechargeScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &RechargeScreen::Button2Click);
     setTabOrder(Edit1, cze);
     setTabOrder(cze, zse);
     setTabOrder(zse, Button1);
@@ -112,12 +112,12 @@ TForm_kcz::TForm_kcz(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, pa
     setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
 }
 
-void TForm_kcz::FormShow() {
+void RechargeScreen::FormShow() {
     zse->setAmount(Money());
     enterCardState();
 }
 
-void TForm_kcz::enterCardState() {
+void RechargeScreen::enterCardState() {
     m_card.reset();
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10,
                             Edit11}) {
@@ -129,7 +129,7 @@ void TForm_kcz::enterCardState() {
     Edit1->setFocus();
 }
 
-void TForm_kcz::showCard(const CardRecord& card) {
+void RechargeScreen::showCard(const CardRecord& card) {
     m_card = card;
     Edit2->setText(card.name);
     Edit3->setText(card.unit);
@@ -145,7 +145,7 @@ void TForm_kcz::showCard(const CardRecord& card) {
     AmountChange();
 }
 
-void TForm_kcz::Edit1KeyPressEnter() {
+void RechargeScreen::Edit1KeyPressEnter() {
     Edit1->setText(padCardNumber(Edit1->text()));
     const QString number = Edit1->text();
     std::optional<CardRecord> card;
@@ -164,7 +164,7 @@ void TForm_kcz::Edit1KeyPressEnter() {
     Edit1->setEnabled(false);
 }
 
-void TForm_kcz::AmountChange() {
+void RechargeScreen::AmountChange() {
     // Without a card there is no balance to add to.
     if (!m_card) {
         return;
@@ -177,7 +177,7 @@ void TForm_kcz::AmountChange() {
     Edit7->setText(rechargedBalance(m_card->balance, cze->amount(), zse->amount()).text());
 }
 
-void TForm_kcz::Button1Click() {
+void RechargeScreen::Button1Click() {
     if (!m_card || !Button1->isEnabled()) {
         return;
     }
@@ -232,7 +232,7 @@ void TForm_kcz::Button1Click() {
     enterCardState();
 }
 
-void TForm_kcz::Button2Click() {
+void RechargeScreen::Button2Click() {
     // The bonus stays for the next card.
     enterCardState();
 }

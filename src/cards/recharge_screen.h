@@ -14,10 +14,10 @@ namespace velstra {
 class MoneyEdit;
 
 // Card recharge: a card looked up, a recharge amount and a bonus put on it.
-class TForm_kcz : public ScreenDialog {
+class RechargeScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_kcz(ScreenContext& ctx, QWidget* parent = nullptr);
+    RechargeScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPressEnter();
     void AmountChange();

@@ -2,12 +2,12 @@
 
 namespace velstra {
 
-RedemptionResult redeemPoints(Tf_dm& dm, const Redemption& redemption) {
+RedemptionResult redeemPoints(DbSession& dm, const Redemption& redemption) {
     Transaction transaction(dm);
     // Writing the row unchanged takes its lock on every engine: no sale or
     // grant on another workstation changes the points between the read below
     // and the update.
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("update huiyjibxinx set jfye=jfye where bianh=:a"));
     q.bindText(QStringLiteral("a"), redemption.number);
     if (q.exec() == 0) {
@@ -42,7 +42,7 @@ RedemptionResult redeemPoints(Tf_dm& dm, const Redemption& redemption) {
     commitAndConfirm(
         transaction, dm,
         [&] {
-            Statement& look = dm.ADOQuery2;
+            Statement& look = dm.secondary;
             look.setSql(QStringLiteral("select * from jifduihmingx where bianh=:a and sj=:b and "
                                        "caozyuandma=:c and dhjf=:d"));
             look.bindInt(QStringLiteral("d"), redemption.points);

@@ -32,6 +32,6 @@ struct RedemptionResult {
 
 // Locks the card's row, reads its points balance, and writes the new balance
 // and the redemption row in one transaction; writes nothing unless redeemed.
-RedemptionResult redeemPoints(Tf_dm& dm, const Redemption& redemption);
+RedemptionResult redeemPoints(DbSession& dm, const Redemption& redemption);
 
 }  // namespace velstra

@@ -4,8 +4,8 @@ namespace velstra {
 
 namespace {
 
-bool unitExists(Tf_dm& dm, const QString& name) {
-    Statement& q = dm.ADOQuery1;
+bool unitExists(DbSession& dm, const QString& name) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from danwbiao where danwmingch=:a"));
     q.bindText(QStringLiteral("a"), name);
     return q.exists();
@@ -13,9 +13,9 @@ bool unitExists(Tf_dm& dm, const QString& name) {
 
 }  // namespace
 
-QList<Unit> loadUnits(Tf_dm& dm) {
+QList<Unit> loadUnits(DbSession& dm) {
     QList<Unit> units;
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from danwbiao"));
     q.open();
     for (; !q.eof(); q.next()) {
@@ -26,11 +26,11 @@ QList<Unit> loadUnits(Tf_dm& dm) {
     return units;
 }
 
-UnitAdd addUnit(Tf_dm& dm, const Unit& unit) {
+UnitAdd addUnit(DbSession& dm, const Unit& unit) {
     if (unitExists(dm, unit.name)) {
         return UnitAdd::Duplicate;
     }
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral(
         "insert into danwbiao (danwmingch,danwdizh,dianhhaom) values (:a1,:a2,:a3)"));
     q.bindText(QStringLiteral("a1"), unit.name);
@@ -40,11 +40,11 @@ UnitAdd addUnit(Tf_dm& dm, const Unit& unit) {
     return UnitAdd::Added;
 }
 
-UnitDelete deleteUnit(Tf_dm& dm, const QString& name) {
+UnitDelete deleteUnit(DbSession& dm, const QString& name) {
     if (!unitExists(dm, name)) {
         return UnitDelete::Missing;
     }
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("delete from danwbiao where danwmingch=:a"));
     q.bindText(QStringLiteral("a"), name);
     q.exec();

@@ -16,16 +16,16 @@ struct Unit {
 };
 
 // Every unit, in the order the database returns them.
-QList<Unit> loadUnits(Tf_dm& dm);
+QList<Unit> loadUnits(DbSession& dm);
 
 enum class UnitAdd { Added, Duplicate };
 
 // Adds a unit as typed. Refused when a unit of that name exists.
-UnitAdd addUnit(Tf_dm& dm, const Unit& unit);
+UnitAdd addUnit(DbSession& dm, const Unit& unit);
 
 enum class UnitDelete { Deleted, Missing };
 
 // Deletes the unit of that name.
-UnitDelete deleteUnit(Tf_dm& dm, const QString& name);
+UnitDelete deleteUnit(DbSession& dm, const QString& name);
 
 }  // namespace velstra

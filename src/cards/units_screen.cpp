@@ -11,7 +11,7 @@
 
 namespace velstra {
 
-TForm_dwxxb::TForm_dwxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+UnitsScreen::UnitsScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_dwxxb"));
     setWindowTitle(QStringLiteral("单位信息表"));
 
@@ -46,30 +46,30 @@ TForm_dwxxb::TForm_dwxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
     layout->addLayout(fields);
     layout->addLayout(buttonRow({Button1, Button2}));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_dwxxb::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_dwxxb::Button2Click);
-    connect(ListView1, &ReportList::rowChosen, this, &TForm_dwxxb::ListView1Click);
+    connect(Button1, &QPushButton::clicked, this, &UnitsScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &UnitsScreen::Button2Click);
+    connect(ListView1, &ReportList::rowChosen, this, &UnitsScreen::ListView1Click);
     setFixedSize(sizeHint());
 }
 
-void TForm_dwxxb::FormShow() {
+void UnitsScreen::FormShow() {
     clearFields();
     reloadList();
 }
 
-void TForm_dwxxb::clearFields() {
+void UnitsScreen::clearFields() {
     Edit1->clear();
     Edit2->clear();
     Edit3->clear();
 }
 
-void TForm_dwxxb::refuse(const QString& message) {
+void UnitsScreen::refuse(const QString& message) {
     say(message);
     clearFields();
     Edit1->setFocus();
 }
 
-void TForm_dwxxb::reloadList() {
+void UnitsScreen::reloadList() {
     ListView1->clearRows();
     QList<Unit> units;
     runAction([&] { units = loadUnits(m_ctx.app.dm); });
@@ -78,7 +78,7 @@ void TForm_dwxxb::reloadList() {
     }
 }
 
-void TForm_dwxxb::ListView1Click() {
+void UnitsScreen::ListView1Click() {
     const int row = ListView1->selectedRow();
     if (row < 0) {
         return;
@@ -88,7 +88,7 @@ void TForm_dwxxb::ListView1Click() {
     Edit3->setText(ListView1->cell(row, 3));
 }
 
-void TForm_dwxxb::Button1Click() {
+void UnitsScreen::Button1Click() {
     if (Edit1->text().isEmpty()) {
         say(QStringLiteral("单位名称不能为空"));
         clearFields();
@@ -107,7 +107,7 @@ void TForm_dwxxb::Button1Click() {
     reloadList();
 }
 
-void TForm_dwxxb::Button2Click() {
+void UnitsScreen::Button2Click() {
     UnitDelete result = UnitDelete::Deleted;
     const QString name = Edit1->text();
     if (!runAction([&] { result = deleteUnit(m_ctx.app.dm, name); })) {

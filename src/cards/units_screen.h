@@ -10,10 +10,10 @@ namespace velstra {
 class ReportList;
 
 // Member units: the list of units, adding a unit and deleting one by name.
-class TForm_dwxxb : public ScreenDialog {
+class UnitsScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_dwxxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    UnitsScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

@@ -17,9 +17,9 @@ inline const QString kDefaultInitialPassword = QStringLiteral("7391");
 inline const QString kDefaultCardPassword = QStringLiteral("580247");
 
 struct AppContext {
-    AppContext(Tf_dm& dmRef, QString configPath) : dm(dmRef), config(std::move(configPath)) {}
+    AppContext(DbSession& dmRef, QString configPath) : dm(dmRef), config(std::move(configPath)) {}
 
-    Tf_dm& dm;
+    DbSession& dm;
     IniFile config;
     SessionValues session;
     Clock clock;

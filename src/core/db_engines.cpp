@@ -104,7 +104,7 @@ struct PipelineStatement {
 // per row and a last one without rows (the driver leaves the connection in
 // single-row mode after its own forward-only reads). Returns the first failure (invalid
 // when all went through); after a failure nothing later in the pipeline has run.
-QSqlError runPipeline(Tf_dm& dm, const std::vector<PipelineStatement>& statements,
+QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& statements,
                       const std::function<void(size_t, const PGresult*)>& onResult) {
     const QVariant handle = dm.database().driver()->handle();
     PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
@@ -214,7 +214,7 @@ void addToAnswer(ReadAnswer& answer, const PGresult* r) {
 
 }  // namespace
 
-sqlite3* sqliteHandle(Tf_dm& dm) {
+sqlite3* sqliteHandle(DbSession& dm) {
     const QVariant handle = dm.database().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
         return nullptr;
@@ -222,7 +222,7 @@ sqlite3* sqliteHandle(Tf_dm& dm) {
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
-QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+QSqlError EngineDialect::sendPipelined(DbSession& dm, const std::vector<DeferredWrite>& writes,
                                        bool thenCommit) const {
     // Engines without a pipeline run the writes one by one, then commit.
     for (const DeferredWrite& w : writes) {
@@ -243,7 +243,7 @@ QSqlError EngineDialect::sendPipelined(Tf_dm& dm, const std::vector<DeferredWrit
     return QSqlError();
 }
 
-QSqlError EngineDialect::readPipelined(Tf_dm&, const QString&, const std::vector<QVariantMap>&,
+QSqlError EngineDialect::readPipelined(DbSession&, const QString&, const std::vector<QVariantMap>&,
                                       std::vector<ReadAnswer>*) const {
     return QSqlError(QString(), QStringLiteral("此数据库不能成批发送查询"));
 }
@@ -319,7 +319,7 @@ private:
 
 class SqliteDialect : public EngineDialect {
 public:
-    std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+    std::unique_ptr<RowCursor> openCursor(DbSession& dm, const QString& sql,
                                           const QVariantMap& params) const override {
         sqlite3* db = sqliteHandle(dm);
         if (!db) {
@@ -379,7 +379,7 @@ public:
         return db;
     }
 
-    void setUpSession(Tf_dm& dm, const ConnectionSettings&) const override {
+    void setUpSession(DbSession& dm, const ConnectionSettings&) const override {
         if (sqlite3* raw = sqliteHandle(dm)) {
             sqlite3_create_function(raw, "getdate", 0, SQLITE_UTF8, nullptr, &sqliteGetdate,
                                     nullptr, nullptr);
@@ -404,7 +404,7 @@ public:
     }
 };
 
-PGconn* postgresHandle(Tf_dm& dm) {
+PGconn* postgresHandle(DbSession& dm) {
     const QVariant handle = dm.database().driver()->handle();
     return handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
 }
@@ -565,7 +565,7 @@ private:
 
 class PostgresDialect : public EngineDialect {
 public:
-    std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+    std::unique_ptr<RowCursor> openCursor(DbSession& dm, const QString& sql,
                                           const QVariantMap& params) const override {
         PGconn* conn = postgresHandle(dm);
         if (!conn || PQstatus(conn) != CONNECTION_OK) {
@@ -589,7 +589,7 @@ public:
         return db;
     }
 
-    void setUpSession(Tf_dm& dm, const ConnectionSettings& s) const override {
+    void setUpSession(DbSession& dm, const ConnectionSettings& s) const override {
         // Date-times are stored as the workstation's local time; getdate() follows it.
         QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
         static const QRegularExpression safeZone(QStringLiteral("^[A-Za-z0-9_+\\-/]+$"));
@@ -629,7 +629,7 @@ public:
 
     bool hasPipeline() const override { return true; }
 
-    QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+    QSqlError sendPipelined(DbSession& dm, const std::vector<DeferredWrite>& writes,
                             bool thenCommit) const override {
         static const QString commit = QStringLiteral("commit");
         static const QVariantMap none;
@@ -644,7 +644,7 @@ public:
         return runPipeline(dm, statements, {});
     }
 
-    QSqlError readPipelined(Tf_dm& dm, const QString& sql, const std::vector<QVariantMap>& runs,
+    QSqlError readPipelined(DbSession& dm, const QString& sql, const std::vector<QVariantMap>& runs,
                             std::vector<ReadAnswer>* answers) const override {
         std::vector<PipelineStatement> statements;
         statements.reserve(runs.size());
@@ -678,12 +678,12 @@ public:
                e.databaseText().contains(QLatin1String("lock timeout"));
     }
 
-    qint64 sessionId(Tf_dm& dm) const override {
+    qint64 sessionId(DbSession& dm) const override {
         PGconn* conn = dm.isOpen() ? postgresHandle(dm) : nullptr;
         return conn ? PQbackendPID(conn) : 0;
     }
 
-    bool endSession(Tf_dm& dm, qint64 id, int waitMs) const override {
+    bool endSession(DbSession& dm, qint64 id, int waitMs) const override {
         if (id == 0) {
             return true;
         }
@@ -723,7 +723,7 @@ public:
         }
     }
 
-    bool connectionLost(Tf_dm& dm) const override {
+    bool connectionLost(DbSession& dm) const override {
         if (!dm.isOpen()) {
             return true;
         }
@@ -731,7 +731,7 @@ public:
         return !conn || PQstatus(conn) == CONNECTION_BAD;
     }
 
-    void beginConsistentRead(Tf_dm& dm) const override {
+    void beginConsistentRead(DbSession& dm) const override {
         dm.beginTransaction();
         try {
             dm.execDirect(
@@ -757,7 +757,7 @@ public:
         return db;
     }
 
-    void setUpSession(Tf_dm& dm, const ConnectionSettings& s) const override {
+    void setUpSession(DbSession& dm, const ConnectionSettings& s) const override {
         dm.execDirect(QStringLiteral("SET LOCK_TIMEOUT %1").arg(s.lockTimeoutMs));
     }
 
@@ -778,7 +778,7 @@ public:
     // Snapshot isolation reads without taking locks that would hold the tills
     // up; a database that does not allow it gets a serializable read instead,
     // which is consistent as well but makes writers wait until it ends.
-    void beginConsistentRead(Tf_dm& dm) const override {
+    void beginConsistentRead(DbSession& dm) const override {
         const QVariant state = selectValue(
             dm, QStringLiteral("select snapshot_isolation_state from sys.databases "
                                "where name = db_name()"));
@@ -788,7 +788,7 @@ public:
         dm.beginTransaction();
     }
 
-    void endConsistentRead(Tf_dm& dm) const override {
+    void endConsistentRead(DbSession& dm) const override {
         dm.rollback();
         try {
             dm.execDirect(QStringLiteral("set transaction isolation level read committed"));

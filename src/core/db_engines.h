@@ -15,7 +15,7 @@ struct sqlite3;
 namespace velstra {
 
 // The SQLite library's handle of an SQLite connection; null for other engines.
-sqlite3* sqliteHandle(Tf_dm& dm);
+sqlite3* sqliteHandle(DbSession& dm);
 
 // A result read row by row straight from the engine's own client library: only
 // the columns asked for are turned into values, where the Qt driver makes one
@@ -41,7 +41,7 @@ public:
     virtual QSqlDatabase addConnection(const QString& name,
                                        const ConnectionSettings& settings) const = 0;
     // Runs right after the connection opened.
-    virtual void setUpSession(Tf_dm& dm, const ConnectionSettings& settings) const = 0;
+    virtual void setUpSession(DbSession& dm, const ConnectionSettings& settings) const = 0;
     // Starts a transaction; an invalid error when it started.
     virtual QSqlError beginTransaction(QSqlDatabase db) const {
         return db.transaction() ? QSqlError() : db.lastError();
@@ -53,9 +53,9 @@ public:
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
     // Whether the session's connection to the server is gone (the link broke,
     // the server ended the session): nothing more can be sent over it.
-    virtual bool connectionLost(Tf_dm& dm) const { return !dm.isOpen(); }
+    virtual bool connectionLost(DbSession& dm) const { return !dm.isOpen(); }
     // The server's number for this session (0 where the engine has none).
-    virtual qint64 sessionId(Tf_dm& dm) const {
+    virtual qint64 sessionId(DbSession& dm) const {
         Q_UNUSED(dm);
         return 0;
     }
@@ -63,7 +63,7 @@ public:
     // still runs, and waits up to waitMs until it is gone, so that whatever it
     // was doing (a commit that arrived late) is over. False when it is still
     // there. Engines without separate sessions have nothing to end.
-    virtual bool endSession(Tf_dm& dm, qint64 id, int waitMs) const {
+    virtual bool endSession(DbSession& dm, qint64 id, int waitMs) const {
         Q_UNUSED(dm);
         Q_UNUSED(id);
         Q_UNUSED(waitMs);
@@ -75,12 +75,12 @@ public:
     // Sends the writes in order, then COMMIT when asked, in one round trip. Returns
     // the first failure (invalid when all went through); after a failure nothing
     // later in the batch has run and the transaction is still to be rolled back.
-    virtual QSqlError sendPipelined(Tf_dm& dm, const std::vector<DeferredWrite>& writes,
+    virtual QSqlError sendPipelined(DbSession& dm, const std::vector<DeferredWrite>& writes,
                                     bool thenCommit) const;
     // Runs the read statement once with each set of values, all in one round
     // trip, and puts each run's answer into answers in order. Returns the first
     // failure (invalid when all went through). Only engines with a pipeline.
-    virtual QSqlError readPipelined(Tf_dm& dm, const QString& sql,
+    virtual QSqlError readPipelined(DbSession& dm, const QString& sql,
                                     const std::vector<QVariantMap>& runs,
                                     std::vector<ReadAnswer>* answers) const;
     // When opening failed in the encryption layer, why, in words; else empty.
@@ -91,12 +91,12 @@ public:
     // Opens a read-only transaction whose statements all see one committed
     // state, and ends it. On SQLite a plain transaction does: its snapshot is
     // taken at the first read.
-    virtual void beginConsistentRead(Tf_dm& dm) const { dm.beginTransaction(); }
-    virtual void endConsistentRead(Tf_dm& dm) const { dm.rollback(); }
+    virtual void beginConsistentRead(DbSession& dm) const { dm.beginTransaction(); }
+    virtual void endConsistentRead(DbSession& dm) const { dm.rollback(); }
     // Runs a statement with a result set through the engine's own library, its
     // named parameters (":a1") bound from params; nothing (null) where the
     // engine has no such path and the Qt driver reads the rows.
-    virtual std::unique_ptr<RowCursor> openCursor(Tf_dm& dm, const QString& sql,
+    virtual std::unique_ptr<RowCursor> openCursor(DbSession& dm, const QString& sql,
                                                   const QVariantMap& params) const {
         Q_UNUSED(dm);
         Q_UNUSED(sql);

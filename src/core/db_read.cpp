@@ -4,11 +4,11 @@
 
 namespace velstra {
 
-ReadSnapshot::ReadSnapshot(Tf_dm& dm) : m_dm(dm) { dialectOf(m_dm.engine()).beginConsistentRead(m_dm); }
+ReadSnapshot::ReadSnapshot(DbSession& dm) : m_dm(dm) { dialectOf(m_dm.engine()).beginConsistentRead(m_dm); }
 
 ReadSnapshot::~ReadSnapshot() { dialectOf(m_dm.engine()).endConsistentRead(m_dm); }
 
-QSqlQuery selectRows(Tf_dm& dm, const QString& sql) {
+QSqlQuery selectRows(DbSession& dm, const QString& sql) {
     QSqlQuery query(dm.database());
     query.setForwardOnly(true);
     if (!query.exec(sql)) {
@@ -17,7 +17,7 @@ QSqlQuery selectRows(Tf_dm& dm, const QString& sql) {
     return query;
 }
 
-QVariant selectValue(Tf_dm& dm, const QString& sql) {
+QVariant selectValue(DbSession& dm, const QString& sql) {
     QSqlQuery query = selectRows(dm, sql);
     return query.next() ? query.value(0) : QVariant();
 }

@@ -15,19 +15,19 @@ namespace velstra {
 // Ended (rolled back, it writes nothing) when the guard goes.
 class ReadSnapshot {
 public:
-    explicit ReadSnapshot(Tf_dm& dm);
+    explicit ReadSnapshot(DbSession& dm);
     ~ReadSnapshot();
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
 private:
-    Tf_dm& m_dm;
+    DbSession& m_dm;
 };
 
 // Runs a statement with a result set, forward only; throws DbError on failure.
-QSqlQuery selectRows(Tf_dm& dm, const QString& sql);
+QSqlQuery selectRows(DbSession& dm, const QString& sql);
 
 // The first column of the first row of a statement, or a null value when it has no row.
-QVariant selectValue(Tf_dm& dm, const QString& sql);
+QVariant selectValue(DbSession& dm, const QString& sql);
 
 }  // namespace velstra

@@ -188,7 +188,7 @@ bool isDateTimeColumn(const QString& column) {
 
 // ---- Statement ----
 
-Statement::Statement(Tf_dm* dm) : m_dm(dm) {}
+Statement::Statement(DbSession* dm) : m_dm(dm) {}
 Statement::~Statement() = default;
 
 void Statement::close() {
@@ -242,7 +242,7 @@ Statement& Statement::bindBool(const QString& name, bool value) {
 }
 
 Statement& Statement::bindDateTime(const QString& name, const QDateTime& value) {
-    m_params.insert(name, Tf_dm::dateTimeParameter(value));
+    m_params.insert(name, DbSession::dateTimeParameter(value));
     return *this;
 }
 
@@ -488,7 +488,7 @@ QString Statement::text(int index) const {
             return QStringView(stored).mid(11, 8) == QLatin1String("00:00:00") ? stored.left(10)
                                                                                : stored.left(19);
         }
-        const QDateTime parsed = Tf_dm::parseDateTime(v);
+        const QDateTime parsed = DbSession::parseDateTime(v);
         if (parsed.isValid()) {
             return dateTimeToText(parsed);
         }
@@ -550,29 +550,29 @@ bool Statement::boolean(const QString& column) const {
 }
 
 QDateTime Statement::dateTime(const QString& column) const {
-    return Tf_dm::parseDateTime(value(column));
+    return DbSession::parseDateTime(value(column));
 }
 
-// ---- Tf_dm ----
+// ---- DbSession ----
 
-Tf_dm::Tf_dm(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+DbSession::DbSession(QString connectionName) : m_connectionName(std::move(connectionName)) {}
 
-Tf_dm::~Tf_dm() { close(); }
+DbSession::~DbSession() { close(); }
 
-QSqlDatabase Tf_dm::database() const { return QSqlDatabase::database(m_connectionName, false); }
+QSqlDatabase DbSession::database() const { return QSqlDatabase::database(m_connectionName, false); }
 
-bool Tf_dm::isOpen() const {
+bool DbSession::isOpen() const {
     return QSqlDatabase::contains(m_connectionName) && database().isOpen();
 }
 
-void Tf_dm::open(const ConnectionSettings& settings) {
+void DbSession::open(const ConnectionSettings& settings) {
     close();
     connect(settings);
     m_settings = settings;
     m_opened = true;
 }
 
-void Tf_dm::connect(const ConnectionSettings& settings) {
+void DbSession::connect(const ConnectionSettings& settings) {
     m_engine = settings.engine;
     const EngineDialect& dialect = dialectOf(settings.engine);
     QSqlDatabase db = dialect.addConnection(m_connectionName, settings);
@@ -603,15 +603,15 @@ void Tf_dm::connect(const ConnectionSettings& settings) {
     }
 }
 
-bool Tf_dm::defersWrites() const {
+bool DbSession::defersWrites() const {
     return m_roundTripSavings && m_transactionDepth > 0 && dialectOf(m_engine).hasPipeline();
 }
 
-bool Tf_dm::pipelinesReads() const {
+bool DbSession::pipelinesReads() const {
     return m_roundTripSavings && dialectOf(m_engine).hasPipeline();
 }
 
-std::vector<ReadAnswer> Tf_dm::readEach(const QString& sql, const std::vector<QVariantMap>& runs) {
+std::vector<ReadAnswer> DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& runs) {
     // Writes held back go first, so that the reads see them.
     sendDeferredWrites();
     const EngineDialect& dialect = dialectOf(m_engine);
@@ -638,23 +638,23 @@ std::vector<ReadAnswer> Tf_dm::readEach(const QString& sql, const std::vector<QV
     return answers;
 }
 
-void Tf_dm::setRoundTripSavings(bool on) {
+void DbSession::setRoundTripSavings(bool on) {
     sendDeferredWrites();
-    ADOQuery1.close();
-    ADOQuery2.close();
-    ADOQuery3.close();
+    primary.close();
+    secondary.close();
+    lookup.close();
     m_roundTripSavings = on;
 }
 
-void Tf_dm::deferWrite(DeferredWrite write) { m_deferred.push_back(std::move(write)); }
+void DbSession::deferWrite(DeferredWrite write) { m_deferred.push_back(std::move(write)); }
 
-void Tf_dm::checkNoStreamingRead(const Statement* self) const {
+void DbSession::checkNoStreamingRead(const Statement* self) const {
     if (m_streamingRead && m_streamingRead != self) {
         throw DbError(QStringLiteral("正在读取数据，请等读取结束后再试"));
     }
 }
 
-void Tf_dm::sendDeferredWrites() {
+void DbSession::sendDeferredWrites() {
     if (m_deferred.empty()) {
         return;
     }
@@ -667,17 +667,17 @@ void Tf_dm::sendDeferredWrites() {
     }
 }
 
-void Tf_dm::close() {
+void DbSession::close() {
     m_deferred.clear();
-    ADOQuery1.close();
-    ADOQuery2.close();
-    ADOQuery3.close();
+    primary.close();
+    secondary.close();
+    lookup.close();
     m_transactionDepth = 0;
     m_opened = false;
     dropConnection();
 }
 
-void Tf_dm::dropConnection() {
+void DbSession::dropConnection() {
     if (QSqlDatabase::contains(m_connectionName)) {
         {
             QSqlDatabase db = database();
@@ -692,7 +692,7 @@ void Tf_dm::dropConnection() {
     m_prepared.clear();
 }
 
-QSqlQuery* Tf_dm::preparedQuery(const QString& sql) {
+QSqlQuery* DbSession::preparedQuery(const QString& sql) {
     ++m_preparedUses;
     const auto found = m_prepared.find(sql);
     if (found != m_prepared.end()) {
@@ -718,11 +718,11 @@ QSqlQuery* Tf_dm::preparedQuery(const QString& sql) {
     return raw;
 }
 
-bool Tf_dm::connectionLost() const {
-    return dialectOf(m_engine).connectionLost(const_cast<Tf_dm&>(*this));
+bool DbSession::connectionLost() const {
+    return dialectOf(m_engine).connectionLost(const_cast<DbSession&>(*this));
 }
 
-std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& recorded, int waitMs) {
+std::optional<bool> confirmCommit(DbSession& dm, const std::function<bool()>& recorded, int waitMs) {
     QElapsedTimer waited;
     waited.start();
     // The server may not have read the commit yet when the new connection asks:
@@ -748,7 +748,7 @@ std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& record
     }
 }
 
-void commitAndConfirm(Transaction& tx, Tf_dm& dm, const std::function<bool()>& recorded,
+void commitAndConfirm(Transaction& tx, DbSession& dm, const std::function<bool()>& recorded,
                       const QString& what, const QString& howToCheck) {
     try {
         tx.commit();
@@ -773,7 +773,7 @@ QString unconfirmedAfterLostLinkText(const QString& what, const QString& howToCh
            QStringLiteral("是否已经记账。请不要重复操作：") + howToCheck;
 }
 
-bool Tf_dm::reconnectIfLost() {
+bool DbSession::reconnectIfLost() {
     if (!m_opened || m_transactionDepth > 0) {
         return false;
     }
@@ -783,9 +783,9 @@ bool Tf_dm::reconnectIfLost() {
             return false;  // the connection works: the statement itself failed
         }
     }
-    ADOQuery1.releaseQuery();
-    ADOQuery2.releaseQuery();
-    ADOQuery3.releaseQuery();
+    primary.releaseQuery();
+    secondary.releaseQuery();
+    lookup.releaseQuery();
     dropConnection();
     try {
         connect(m_settings);
@@ -795,7 +795,7 @@ bool Tf_dm::reconnectIfLost() {
     return true;
 }
 
-void Tf_dm::checkSchema() {
+void DbSession::checkSchema() {
     QSqlQuery query(database());
     if (!isOpen() || !query.exec(QStringLiteral("select count(*) from sys")) || !query.next()) {
         const QString text = errorText(query.lastError());
@@ -803,7 +803,7 @@ void Tf_dm::checkSchema() {
     }
 }
 
-void Tf_dm::execDirect(const QString& sql) {
+void DbSession::execDirect(const QString& sql) {
     checkNoStreamingRead();
     sendDeferredWrites();
     QSqlQuery query(database());
@@ -812,7 +812,7 @@ void Tf_dm::execDirect(const QString& sql) {
     }
 }
 
-void Tf_dm::beginTransaction() {
+void DbSession::beginTransaction() {
     checkNoStreamingRead();
     if (m_transactionDepth++ > 0) {
         return;  // nested guards join the outer transaction
@@ -840,7 +840,7 @@ void Tf_dm::beginTransaction() {
     throw DbError(text);
 }
 
-void Tf_dm::lockUntilCommit(const QString& name) {
+void DbSession::lockUntilCommit(const QString& name) {
     if (!inTransaction()) {
         throw DbError(QStringLiteral("没有事务：") + name);
     }
@@ -852,7 +852,7 @@ void Tf_dm::lockUntilCommit(const QString& name) {
     }
 }
 
-void Tf_dm::commit() {
+void DbSession::commit() {
     if (m_transactionDepth == 0) {
         return;
     }
@@ -889,24 +889,24 @@ void Tf_dm::commit() {
     }
 }
 
-void Tf_dm::rollback() {
+void DbSession::rollback() {
     if (m_transactionDepth == 0) {
         return;
     }
     m_transactionDepth = 0;
     m_deferred.clear();  // never sent: nothing to undo on the server
     // Result sets still open would keep SQLite from rolling back.
-    ADOQuery1.close();
-    ADOQuery2.close();
-    ADOQuery3.close();
+    primary.close();
+    secondary.close();
+    lookup.close();
     database().rollback();
 }
 
-QString Tf_dm::dateTimeParameter(const QDateTime& t) {
+QString DbSession::dateTimeParameter(const QDateTime& t) {
     return t.toString(QString::fromLatin1(kDateTimeFormat));
 }
 
-QDateTime Tf_dm::parseDateTime(const QVariant& v) {
+QDateTime DbSession::parseDateTime(const QVariant& v) {
     if (v.isNull()) {
         return QDateTime();
     }
@@ -928,7 +928,7 @@ QDateTime Tf_dm::parseDateTime(const QVariant& v) {
     return QDateTime();
 }
 
-Transaction::Transaction(Tf_dm& dm) : m_dm(dm) { m_dm.beginTransaction(); }
+Transaction::Transaction(DbSession& dm) : m_dm(dm) { m_dm.beginTransaction(); }
 
 Transaction::~Transaction() {
     if (!m_done) {

@@ -1,7 +1,7 @@
 #pragma once
-// The database session: one connection shared by every screen and the three
-// reusable statement objects ADOQuery1..ADOQuery3. A failing statement throws
-// DbError carrying the engine's own text.
+// The database session: one connection shared by every screen and its three
+// reusable statements (primary, secondary, lookup). A failing statement
+// throws DbError carrying the engine's own text.
 
 #include "core/money.h"
 
@@ -93,7 +93,7 @@ public:
     using DbError::DbError;
 };
 
-class Tf_dm;
+class DbSession;
 class RowCursor;
 
 // A write held back to go to the server together with others in one round trip.
@@ -118,11 +118,11 @@ struct ReadAnswer {
 // read lock or read transaction stays behind while a screen waits.
 class Statement {
 public:
-    explicit Statement(Tf_dm* dm);
+    explicit Statement(DbSession* dm);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    Tf_dm& session() const { return *m_dm; }
+    DbSession& session() const { return *m_dm; }
 
     void close();
     // Closes the object and sets one statement.
@@ -182,7 +182,7 @@ public:
     QVariant value(int index) const;
 
 private:
-    friend class Tf_dm;
+    friend class DbSession;
     enum class Repeat { No, Yes };
     void prepareAndRun(Repeat repeat);
     void runOnce();
@@ -194,7 +194,7 @@ private:
     void releaseQuery();
     int columnIndex(const QString& column) const;
 
-    Tf_dm* m_dm;
+    DbSession* m_dm;
     QString m_sql;
     QSqlQuery* m_query = nullptr;  // the session's prepared query, or m_ownQuery
     std::unique_ptr<QSqlQuery> m_ownQuery;
@@ -209,12 +209,12 @@ private:
     bool m_empty = true;
 };
 
-class Tf_dm {
+class DbSession {
 public:
-    explicit Tf_dm(QString connectionName = QStringLiteral("velstra"));
-    ~Tf_dm();
-    Tf_dm(const Tf_dm&) = delete;
-    Tf_dm& operator=(const Tf_dm&) = delete;
+    explicit DbSession(QString connectionName = QStringLiteral("velstra"));
+    ~DbSession();
+    DbSession(const DbSession&) = delete;
+    DbSession& operator=(const DbSession&) = delete;
 
     // Opens the connection; throws DbError with the driver's text on failure.
     void open(const ConnectionSettings& settings);
@@ -261,9 +261,12 @@ public:
     // neither side waits on the other.
     static constexpr size_t kReadsPerRoundTrip = 100;
 
-    Statement ADOQuery1{this};
-    Statement ADOQuery2{this};
-    Statement ADOQuery3{this};
+    // Most statements run on primary. secondary runs beside it: a ledger row
+    // written, or a look-up made, while primary still holds its rows. lookup
+    // answers item names beside the other two while a list is read.
+    Statement primary{this};
+    Statement secondary{this};
+    Statement lookup{this};
 
     // SQLite starts every transaction as the database's writer (BEGIN IMMEDIATE).
     void beginTransaction();
@@ -323,7 +326,7 @@ private:
 // connection again, trying for up to waitMs, and asks recorded() (a read of the
 // action's own rows) whether the commit took effect. Nothing when no connection
 // could be made in that time.
-std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& recorded,
+std::optional<bool> confirmCommit(DbSession& dm, const std::function<bool()>& recorded,
                                   int waitMs = 5000);
 
 // Commits the transaction. When the commit's answer never came, looks the
@@ -332,7 +335,7 @@ std::optional<bool> confirmCommit(Tf_dm& dm, const std::function<bool()>& record
 // and CommitOutcomeUnknown saying it could not be found out (what names the
 // action, howToCheck says where to look) when no connection could be made.
 class Transaction;
-void commitAndConfirm(Transaction& tx, Tf_dm& dm, const std::function<bool()>& recorded,
+void commitAndConfirm(Transaction& tx, DbSession& dm, const std::function<bool()>& recorded,
                       const QString& what, const QString& howToCheck);
 
 // What the operator is told after a commit whose answer never came: that the
@@ -344,14 +347,14 @@ QString unconfirmedAfterLostLinkText(const QString& what, const QString& howToCh
 // Rolls the transaction back unless commit() was called.
 class Transaction {
 public:
-    explicit Transaction(Tf_dm& dm);
+    explicit Transaction(DbSession& dm);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
-    Tf_dm& m_dm;
+    DbSession& m_dm;
     bool m_done = false;
 };
 

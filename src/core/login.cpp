@@ -25,15 +25,15 @@ bool typableInPasswordField(const QString& password) {
     return true;
 }
 
-QDateTime serverTime(Tf_dm& dm) {
-    Statement& q = dm.ADOQuery2;
+QDateTime serverTime(DbSession& dm) {
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("select getdate() as dt"));
     q.open();
     return q.isEmpty() ? QDateTime() : q.dateTime(QStringLiteral("dt"));
 }
 
-OperatorRow lookupOperator(Tf_dm& dm, const QString& code) {
-    Statement& q = dm.ADOQuery1;
+OperatorRow lookupOperator(DbSession& dm, const QString& code) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from yonghdaim where yonghdaim=:a"));
     q.bindText(QStringLiteral("a"), code.trimmed());
     q.open();
@@ -47,9 +47,9 @@ OperatorRow lookupOperator(Tf_dm& dm, const QString& code) {
     return row;
 }
 
-void recordLogin(Tf_dm& dm, const QDateTime& when, const QString& code, const QString& name) {
+void recordLogin(DbSession& dm, const QDateTime& when, const QString& code, const QString& name) {
     Transaction tx(dm);
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral(
         "insert into history (sj,chaozyuandaim,caozyuanxming,caozzhaiy) values (:a1,:a2,:a3,:a4)"));
     q.bindDateTime(QStringLiteral("a1"), when);
@@ -64,8 +64,8 @@ void recordLogin(Tf_dm& dm, const QDateTime& when, const QString& code, const QS
     tx.commit();
 }
 
-void recordLogout(Tf_dm& dm, const QString& code) {
-    Statement& q = dm.ADOQuery2;
+void recordLogout(DbSession& dm, const QString& code) {
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("update yonghdaim set dlbs=:a1 where yonghdaim=:a2"));
     q.bindBool(QStringLiteral("a1"), false);
     q.bindText(QStringLiteral("a2"), code);

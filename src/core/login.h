@@ -17,7 +17,7 @@ inline constexpr int kPasswordMaxLength = 6;
 bool typableInPasswordField(const QString& password);
 
 // The database server's current date-time ("select getdate() as dt").
-QDateTime serverTime(Tf_dm& dm);
+QDateTime serverTime(DbSession& dm);
 
 struct OperatorRow {
     bool found = false;
@@ -26,12 +26,12 @@ struct OperatorRow {
 };
 
 // Looks up an operator by code (blanks around the code removed).
-OperatorRow lookupOperator(Tf_dm& dm, const QString& code);
+OperatorRow lookupOperator(DbSession& dm, const QString& code);
 
 // A successful login: one history row and the logged-in flag, in one transaction.
-void recordLogin(Tf_dm& dm, const QDateTime& when, const QString& code, const QString& name);
+void recordLogin(DbSession& dm, const QDateTime& when, const QString& code, const QString& name);
 
 // Leaving the main window clears the logged-in flag.
-void recordLogout(Tf_dm& dm, const QString& code);
+void recordLogout(DbSession& dm, const QString& code);
 
 }  // namespace velstra

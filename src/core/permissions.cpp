@@ -30,15 +30,15 @@ const QList<PermissionEntry>& permissionEntries() {
     return entries;
 }
 
-bool hasPermission(Tf_dm& dm, const QString& operatorCode, const QString& permissionCode) {
-    Statement& q = dm.ADOQuery1;
+bool hasPermission(DbSession& dm, const QString& operatorCode, const QString& permissionCode) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from yonghquanxdaim where yonghdaim=:a and quanxdaim=:b"));
     q.bindText(QStringLiteral("a"), operatorCode);
     q.bindText(QStringLiteral("b"), permissionCode);
     return q.exists();
 }
 
-QSet<QString> grantedPermissions(Tf_dm& dm, const QString& operatorCode) {
+QSet<QString> grantedPermissions(DbSession& dm, const QString& operatorCode) {
     QSet<QString> granted;
     for (const PermissionEntry& e : permissionEntries()) {
         if (hasPermission(dm, operatorCode, e.code)) {

@@ -19,9 +19,9 @@ struct PermissionEntry {
 const QList<PermissionEntry>& permissionEntries();
 
 // True when the operator holds a row for the code.
-bool hasPermission(Tf_dm& dm, const QString& operatorCode, const QString& permissionCode);
+bool hasPermission(DbSession& dm, const QString& operatorCode, const QString& permissionCode);
 
 // The codes the operator holds, checked one statement per code in the order above.
-QSet<QString> grantedPermissions(Tf_dm& dm, const QString& operatorCode);
+QSet<QString> grantedPermissions(DbSession& dm, const QString& operatorCode);
 
 }  // namespace velstra

@@ -70,7 +70,7 @@ QStringList schemaStatements(Engine engine) {
     return statements;
 }
 
-QStringList existingTables(Tf_dm& dm) {
+QStringList existingTables(DbSession& dm) {
     const QStringList present = dm.database().tables(QSql::Tables);
     QStringList found;
     for (const QString& name : tableNames()) {
@@ -88,8 +88,8 @@ QStringList existingTables(Tf_dm& dm) {
 
 namespace {
 
-void insertFirstRows(Tf_dm& dm, const InitOptions& options) {
-    Statement& q = dm.ADOQuery1;
+void insertFirstRows(DbSession& dm, const InitOptions& options) {
+    Statement& q = dm.primary;
     for (const auto& [key, value] : defaultSettings()) {
         q.setSql(QStringLiteral("insert into sys (bianlming,shuoz) values (:a,:b)"));
         q.bindText(QStringLiteral("a"), key);
@@ -115,7 +115,7 @@ void insertFirstRows(Tf_dm& dm, const InitOptions& options) {
 
 }  // namespace
 
-void initDatabase(Tf_dm& dm, const InitOptions& options) {
+void initDatabase(DbSession& dm, const InitOptions& options) {
     const QStringList present = existingTables(dm);
     if (!present.isEmpty() && !options.replaceExisting) {
         throw DbError(QStringLiteral("数据库中已有数据表：") + present.join(QLatin1Char(',')) +
@@ -132,7 +132,7 @@ void initDatabase(Tf_dm& dm, const InitOptions& options) {
     tx.commit();
 }
 
-void resetDatabase(Tf_dm& dm, const InitOptions& options) {
+void resetDatabase(DbSession& dm, const InitOptions& options) {
     Transaction tx(dm);
     for (const QString& table : tableNames()) {
         dm.execDirect(QStringLiteral("delete from ") + table);

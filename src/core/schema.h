@@ -20,7 +20,7 @@ const QList<QPair<QString, QString>>& defaultSettings();
 QStringList schemaStatements(Engine engine);
 
 // Names of the system's tables that the connected database already has.
-QStringList existingTables(Tf_dm& dm);
+QStringList existingTables(DbSession& dm);
 
 struct InitOptions {
     bool replaceExisting = false;             // drop the tables that exist first
@@ -31,9 +31,9 @@ struct InitOptions {
 
 // Creates the schema and its first rows. Throws DbError, also when tables exist
 // and replaceExisting is false.
-void initDatabase(Tf_dm& dm, const InitOptions& options);
+void initDatabase(DbSession& dm, const InitOptions& options);
 
 // Empties every table and writes the first rows again (tests use it between cases).
-void resetDatabase(Tf_dm& dm, const InitOptions& options);
+void resetDatabase(DbSession& dm, const InitOptions& options);
 
 }  // namespace velstra

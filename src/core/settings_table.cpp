@@ -11,23 +11,23 @@ const QStringList& settingsKeys() {
     return keys;
 }
 
-QString readSetting(Tf_dm& dm, const QString& key) {
-    Statement& q = dm.ADOQuery1;
+QString readSetting(DbSession& dm, const QString& key) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from sys where bianlming=:a1"));
     q.bindText(QStringLiteral("a1"), key);
     q.open();
     return q.isEmpty() ? QString(QLatin1String("")) : q.text(QStringLiteral("shuoz"));
 }
 
-void writeSetting(Tf_dm& dm, const QString& key, const QString& value) {
-    Statement& q = dm.ADOQuery1;
+void writeSetting(DbSession& dm, const QString& key, const QString& value) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("update sys set shuoz=:a where bianlming=:b"));
     q.bindText(QStringLiteral("a"), value);
     q.bindText(QStringLiteral("b"), key);
     q.exec();
 }
 
-void loadSettings(Tf_dm& dm, SessionValues& session) {
+void loadSettings(DbSession& dm, SessionValues& session) {
     for (const QString& key : settingsKeys()) {
         *session.find(key) = readSetting(dm, key);
     }

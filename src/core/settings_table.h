@@ -12,12 +12,12 @@ namespace velstra {
 const QStringList& settingsKeys();
 
 // Value of one key; the empty text when its row is missing.
-QString readSetting(Tf_dm& dm, const QString& key);
+QString readSetting(DbSession& dm, const QString& key);
 
 // Updates an existing row; a missing row is left missing and no error is raised.
-void writeSetting(Tf_dm& dm, const QString& key, const QString& value);
+void writeSetting(DbSession& dm, const QString& key, const QString& value);
 
 // Reads the eleven keys into the session values of the same names.
-void loadSettings(Tf_dm& dm, SessionValues& session);
+void loadSettings(DbSession& dm, SessionValues& session);
 
 }  // namespace velstra

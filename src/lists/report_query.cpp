@@ -50,32 +50,32 @@ QStringList columnOfAll(Statement& st, const QString& sql, const QString& column
 }
 }  // namespace
 
-QString operatorCodeByName(Tf_dm& dm, const QString& name) {
-    return firstColumnOf(dm.ADOQuery2, QStringLiteral("select * from yonghdaim where yonghmingch=:b"),
+QString operatorCodeByName(DbSession& dm, const QString& name) {
+    return firstColumnOf(dm.secondary, QStringLiteral("select * from yonghdaim where yonghmingch=:b"),
                          QStringLiteral("b"), name, QStringLiteral("yonghdaim"));
 }
 
-QString itemCodeByName(Tf_dm& dm, const QString& name) {
+QString itemCodeByName(DbSession& dm, const QString& name) {
     if (name == kSelfServiceName) {
         return kSelfServiceItemCode;
     }
-    return firstColumnOf(dm.ADOQuery2,
+    return firstColumnOf(dm.secondary,
                          QStringLiteral("select * from xiaofxiangm where kemmingch=:b1"),
                          QStringLiteral("b1"), name, QStringLiteral("kembianh"));
 }
 
-QStringList operatorNames(Tf_dm& dm) {
-    return columnOfAll(dm.ADOQuery2, QStringLiteral("select * from yonghdaim"),
+QStringList operatorNames(DbSession& dm) {
+    return columnOfAll(dm.secondary, QStringLiteral("select * from yonghdaim"),
                        QStringLiteral("yonghmingch"));
 }
 
-QStringList unitNames(Tf_dm& dm) {
-    return columnOfAll(dm.ADOQuery2, QStringLiteral("select * from danwbiao"),
+QStringList unitNames(DbSession& dm) {
+    return columnOfAll(dm.secondary, QStringLiteral("select * from danwbiao"),
                        QStringLiteral("danwmingch"));
 }
 
-QStringList itemNames(Tf_dm& dm) {
-    return columnOfAll(dm.ADOQuery2, QStringLiteral("select * from xiaofxiangm"),
+QStringList itemNames(DbSession& dm) {
+    return columnOfAll(dm.secondary, QStringLiteral("select * from xiaofxiangm"),
                        QStringLiteral("kemmingch"));
 }
 
@@ -107,7 +107,7 @@ void KeyedLookup::answerAll(const ReportRows& rows, int column) {
 }
 
 void KeyedLookup::answerAll(const QStringList& keys) {
-    Tf_dm& dm = m_st.session();
+    DbSession& dm = m_st.session();
     if (!dm.pipelinesReads()) {
         return;
     }

@@ -48,16 +48,16 @@ private:
 };
 
 // Operator code of a name ("select * from yonghdaim where yonghmingch=:b" in
-// ADOQuery2); empty when no operator has the name.
-QString operatorCodeByName(Tf_dm& dm, const QString& name);
+// secondary); empty when no operator has the name.
+QString operatorCodeByName(DbSession& dm, const QString& name);
 // Item code for the item box: "9999" for 自助消费, else the code of the name
 // ("select * from xiaofxiangm where kemmingch=:b1"), empty when unknown.
-QString itemCodeByName(Tf_dm& dm, const QString& name);
+QString itemCodeByName(DbSession& dm, const QString& name);
 
 // Names offered by the filter boxes, in the order the database returns them.
-QStringList operatorNames(Tf_dm& dm);
-QStringList unitNames(Tf_dm& dm);
-QStringList itemNames(Tf_dm& dm);
+QStringList operatorNames(DbSession& dm);
+QStringList unitNames(DbSession& dm);
+QStringList itemNames(DbSession& dm);
 
 // A per-row look-up statement, run once per distinct key of one query and its
 // answer reused: same statement text, same answers, a fraction of the round

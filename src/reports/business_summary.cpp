@@ -22,7 +22,7 @@ struct Selections {
     bool byOperator = false;
     QString operatorCode;
 
-    Selections(Tf_dm& dm, const QString& operatorName) {
+    Selections(DbSession& dm, const QString& operatorName) {
         byOperator = !operatorName.isEmpty();
         if (!byOperator) {
             return;
@@ -49,10 +49,10 @@ struct Selections {
 };
 
 // Counts the rows of one line of the summary and adds up their amounts.
-SummaryRow summaryRow(Tf_dm& dm, const QString& category, const Selection& s,
+SummaryRow summaryRow(DbSession& dm, const QString& category, const Selection& s,
                       const Selections& all, const DateRange& range, const QString& kind) {
     SummaryRow row{category, 0, Money()};
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     st.setSql(s.rowsSql);
     all.bind(st, range, kind);
     st.open();
@@ -68,10 +68,10 @@ SummaryRow summaryRow(Tf_dm& dm, const QString& category, const Selection& s,
 }
 
 // Adds the amounts of a row statement's rows to their days.
-void addPerDay(Tf_dm& dm, const Selection& s, const Selections& all, const DateRange& range,
+void addPerDay(DbSession& dm, const Selection& s, const Selections& all, const DateRange& range,
                const QString& kind, const char* timeColumn, const char* amountColumn,
                QList<DailyTakings>& days, Money DailyTakings::*into) {
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     st.setSql(s.rowsSql);
     all.bind(st, range, kind);
     st.open();
@@ -86,7 +86,7 @@ void addPerDay(Tf_dm& dm, const Selection& s, const Selections& all, const DateR
 
 }  // namespace
 
-QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
+QList<SummaryRow> queryBusinessSummary(DbSession& dm, const DateRange& range,
                                        const QString& operatorName) {
     const Selections all(dm, operatorName);
     QList<SummaryRow> rows;
@@ -103,7 +103,7 @@ QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
     return rows;
 }
 
-QList<DailyTakings> queryDailyTakings(Tf_dm& dm, const DateRange& range,
+QList<DailyTakings> queryDailyTakings(DbSession& dm, const DateRange& range,
                                       const QString& operatorName) {
     QList<DailyTakings> days;
     for (QDate d = range.start; d.isValid() && d <= range.end; d = d.addDays(1)) {

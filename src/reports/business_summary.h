@@ -14,7 +14,7 @@ struct SummaryRow {
 
 // The seven rows: 发卡, 发卡赠送, 充值, 充值赠送, 储值卡消费, 现金消费, 合计消费.
 // operatorName empty means every operator.
-QList<SummaryRow> queryBusinessSummary(Tf_dm& dm, const DateRange& range,
+QList<SummaryRow> queryBusinessSummary(DbSession& dm, const DateRange& range,
                                        const QString& operatorName);
 
 // The takings of one day, by kind.
@@ -27,7 +27,7 @@ struct DailyTakings {
 
 // Every day of the range, from the summary's own row statements and filters, so
 // that the days add up to the summary's 储值卡消费, 现金消费, 发卡 and 充值.
-QList<DailyTakings> queryDailyTakings(Tf_dm& dm, const DateRange& range,
+QList<DailyTakings> queryDailyTakings(DbSession& dm, const DateRange& range,
                                       const QString& operatorName);
 
 }  // namespace velstra

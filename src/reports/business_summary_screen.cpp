@@ -9,7 +9,7 @@
 
 namespace velstra {
 
-Tf_yyhzb::Tf_yyhzb(ScreenContext& ctx, QWidget* parent)
+BusinessSummaryScreen::BusinessSummaryScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("Tf_yyhzb"), QStringLiteral("营业汇总表"),
                    QStringLiteral("mx"),
                    {{QStringLiteral("类别"), 150}, {QStringLiteral("人次"), 100},
@@ -27,14 +27,14 @@ Tf_yyhzb::Tf_yyhzb(ScreenContext& ctx, QWidget* parent)
     addBelow(chart, 1);
 }
 
-void Tf_yyhzb::FormShow() {
+void BusinessSummaryScreen::FormShow() {
     list()->clearRows();
     chart->clear();
     resetDates(false);
     runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), true); });
 }
 
-void Tf_yyhzb::Button1Click() {
+void BusinessSummaryScreen::Button1Click() {
     list()->clearRows();
     chart->clear();
     const DateRange range = takeDateRange();
@@ -47,11 +47,11 @@ void Tf_yyhzb::Button1Click() {
     list()->setRows(std::move(rows));
 }
 
-ReportScreen::ExportSettings Tf_yyhzb::exportSettings() const {
+ReportScreen::ExportSettings BusinessSummaryScreen::exportSettings() const {
     return {QStringLiteral("营业汇总表"), QStringLiteral("营业汇总表"), true};
 }
 
-QStringList Tf_yyhzb::footerLines() const {
+QStringList BusinessSummaryScreen::footerLines() const {
     return {QStringLiteral("起始日期：") + startDateText(), QStringLiteral("终止日期：") + endDateText(),
             QStringLiteral("导出时间：") + nowText()};
 }

@@ -7,10 +7,10 @@ namespace velstra {
 class TakingsChart;
 
 // Business summary: deposits, card sales and cash sales of a period, per kind.
-class Tf_yyhzb : public ReportScreen {
+class BusinessSummaryScreen : public ReportScreen {
     Q_OBJECT
 public:
-    explicit Tf_yyhzb(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit BusinessSummaryScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
 
 protected:

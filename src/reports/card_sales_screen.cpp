@@ -26,7 +26,7 @@ ReportList* detailList(QWidget* parent, const char* name, const QStringList& cap
 }
 }  // namespace
 
-TForm_xfmxb::TForm_xfmxb(ScreenContext& ctx, QWidget* parent)
+CardSalesScreen::CardSalesScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("TForm_xfmxb"), QStringLiteral("消费明细表"),
                    QStringLiteral("ListView1"),
                    {{QString(), 5}, {QStringLiteral("流水号"), 150}, {QStringLiteral("卡号"), 100},
@@ -58,7 +58,7 @@ TForm_xfmxb::TForm_xfmxb(ScreenContext& ctx, QWidget* parent)
     connect(list(), &QAbstractItemView::clicked, this, [this] { runAction([this] { ListView1Click(); }); });
 }
 
-void TForm_xfmxb::FormShow() {
+void CardSalesScreen::FormShow() {
     list()->clearRows();
     ListView2->clearRows();
     ListView3->clearRows();
@@ -73,7 +73,7 @@ void TForm_xfmxb::FormShow() {
     Button1->setFocus();
 }
 
-void TForm_xfmxb::Button1Click() {
+void CardSalesScreen::Button1Click() {
     MemberLedgerFilter f{takeDateRange(), paddedCardNumber(Edit3), dw->currentText(), QString(),
                          czy->currentText()};
     ListView2->clearRows();
@@ -88,7 +88,7 @@ void TForm_xfmxb::Button1Click() {
     Edit2->setText(totals.amount.text());
 }
 
-void TForm_xfmxb::ListView1Click() {
+void CardSalesScreen::ListView1Click() {
     const int row = list()->selectedRow();
     if (row < 0) {
         return;
@@ -104,7 +104,7 @@ void TForm_xfmxb::ListView1Click() {
     }
 }
 
-ReportScreen::ExportSettings TForm_xfmxb::exportSettings() const {
+ReportScreen::ExportSettings CardSalesScreen::exportSettings() const {
     return {QStringLiteral("消费信息表"), QString(), false};
 }
 

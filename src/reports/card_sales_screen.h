@@ -8,10 +8,10 @@ class ReportList;
 
 // Card consumption details: the card sales of a period, with the lines and the
 // points of the clicked sale.
-class TForm_xfmxb : public ReportScreen {
+class CardSalesScreen : public ReportScreen {
     Q_OBJECT
 public:
-    explicit TForm_xfmxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit CardSalesScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
     void ListView1Click();
 

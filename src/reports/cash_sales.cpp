@@ -4,7 +4,7 @@
 
 namespace velstra {
 
-CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString& operatorName,
+CashSalesTotals queryCashSales(DbSession& dm, const DateRange& range, const QString& operatorName,
                                ReportRows& rows, const Progress& progress) {
     ReportStatement list(QStringLiteral("select * from xianjxiaofmingx where sj>=:a1 and sj<=:a2"), &range);
     if (!operatorName.isEmpty()) {
@@ -16,9 +16,9 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
     CashSalesTotals totals;
     Money due;
 
-    KeyedLookup operatorOf(dm.ADOQuery2, QStringLiteral("select * from yonghdaim where yonghdaim=:a1"),
+    KeyedLookup operatorOf(dm.secondary, QStringLiteral("select * from yonghdaim where yonghdaim=:a1"),
                            QStringLiteral("a1"), {QStringLiteral("yonghmingch")});
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     list.open(st);
     if (!st.isEmpty()) {
         const int liushh = st.indexOf(QStringLiteral("liushh")), ysje = st.indexOf(QStringLiteral("ysje")),
@@ -45,11 +45,11 @@ CashSalesTotals queryCashSales(Tf_dm& dm, const DateRange& range, const QString&
     return totals;
 }
 
-QList<QStringList> cashSaleLines(Tf_dm& dm, const QString& liushh) {
+QList<QStringList> cashSaleLines(DbSession& dm, const QString& liushh) {
     QList<QStringList> lines;
-    ItemNameLookup itemName(dm.ADOQuery3, QStringLiteral("select * from xiaofxiangm  where kembianh=:b"),
+    ItemNameLookup itemName(dm.lookup, QStringLiteral("select * from xiaofxiangm  where kembianh=:b"),
                             QStringLiteral("b"));
-    Statement& st = dm.ADOQuery2;
+    Statement& st = dm.secondary;
     st.setSql(QStringLiteral("select * from xianjxiaofmingxlius where liushh=:a1"))
         .bindText(QStringLiteral("a1"), liushh);
     st.open();

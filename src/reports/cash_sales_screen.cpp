@@ -12,7 +12,7 @@
 
 namespace velstra {
 
-Tf_xjxfmxb::Tf_xjxfmxb(ScreenContext& ctx, QWidget* parent)
+CashSalesScreen::CashSalesScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("Tf_xjxfmxb"), QStringLiteral("现金消费明细表"),
                    QStringLiteral("mx"),
                    {{QStringLiteral("流水号"), 120}, {QStringLiteral("应收金额"), 80},
@@ -37,7 +37,7 @@ Tf_xjxfmxb::Tf_xjxfmxb(ScreenContext& ctx, QWidget* parent)
 
 // Prepared at the first opening (the database is open only after login) and
 // never again: lists, totals, filter and dates stay as the last query left them.
-void Tf_xjxfmxb::FormShow() {
+void CashSalesScreen::FormShow() {
     if (m_prepared) {
         return;
     }
@@ -49,7 +49,7 @@ void Tf_xjxfmxb::FormShow() {
     m_prepared = runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), true); });
 }
 
-void Tf_xjxfmxb::Button1Click() {
+void CashSalesScreen::Button1Click() {
     ls->clearRows();
     const DateRange range = takeDateRange();
     CashSalesTotals totals;
@@ -60,7 +60,7 @@ void Tf_xjxfmxb::Button1Click() {
     jlsl->setText(QString::number(totals.count));
 }
 
-void Tf_xjxfmxb::mxClick() {
+void CashSalesScreen::mxClick() {
     const int row = list()->selectedRow();
     if (row < 0) {
         return;
@@ -71,11 +71,11 @@ void Tf_xjxfmxb::mxClick() {
     }
 }
 
-ReportScreen::ExportSettings Tf_xjxfmxb::exportSettings() const {
+ReportScreen::ExportSettings CashSalesScreen::exportSettings() const {
     return {QStringLiteral("现金消费记录明细表"), QStringLiteral("现金消费明细表"), true};
 }
 
-QStringList Tf_xjxfmxb::footerLines() const {
+QStringList CashSalesScreen::footerLines() const {
     return {QStringLiteral("起始日期：") + startDateText(),
             QStringLiteral("终止日期：") + endDateText(),
             QStringLiteral("记录合计：") + jlsl->text() + QStringLiteral("条"),

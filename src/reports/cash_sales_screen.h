@@ -8,10 +8,10 @@ class ReportList;
 
 // Cash consumption details: the cash sales of a period with the lines of the
 // clicked sale. Prepared once; it keeps its result across openings.
-class Tf_xjxfmxb : public ReportScreen {
+class CashSalesScreen : public ReportScreen {
     Q_OBJECT
 public:
-    explicit Tf_xjxfmxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit CashSalesScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
     void mxClick();
 

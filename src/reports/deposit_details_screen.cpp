@@ -8,7 +8,7 @@
 
 namespace velstra {
 
-TForm_ckmxb::TForm_ckmxb(ScreenContext& ctx, QWidget* parent)
+DepositDetailsScreen::DepositDetailsScreen(ScreenContext& ctx, QWidget* parent)
     : MemberLedgerScreen(ctx, parent, QStringLiteral("TForm_ckmxb"), QStringLiteral("存款明细表"),
                          QStringLiteral("ListView1"),
                          {{QString(), 10},
@@ -30,11 +30,11 @@ TForm_ckmxb::TForm_ckmxb(ScreenContext& ctx, QWidget* parent)
     Edit3 = addTotal("Edit3", QStringLiteral("金额小计"));
 }
 
-void TForm_ckmxb::Button1Click() {
+void DepositDetailsScreen::Button1Click() {
     showLedger(queryDepositDetails, [](const LedgerTotals& t) { return t.amount.text(); });
 }
 
-ReportScreen::ExportSettings TForm_ckmxb::exportSettings() const {
+ReportScreen::ExportSettings DepositDetailsScreen::exportSettings() const {
     return {QStringLiteral("存款明细表"), QString(), false};
 }
 

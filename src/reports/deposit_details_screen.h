@@ -6,10 +6,10 @@ namespace velstra {
 
 // Deposit details: issue amounts, recharges and their bonuses by card, unit,
 // kind and operator.
-class TForm_ckmxb : public MemberLedgerScreen {
+class DepositDetailsScreen : public MemberLedgerScreen {
     Q_OBJECT
 public:
-    explicit TForm_ckmxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit DepositDetailsScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
 
 protected:

@@ -10,7 +10,7 @@ namespace velstra {
 
 namespace {
 // Fills the journal's two boxes: items (全部, 自助消费, the catalog) and operators.
-void fillJournalBoxes(Tf_dm& dm, QComboBox* items, QComboBox* operators) {
+void fillJournalBoxes(DbSession& dm, QComboBox* items, QComboBox* operators) {
     items->clear();
     items->addItem(kAllEntries);
     items->addItem(kSelfServiceName);
@@ -23,7 +23,7 @@ void fillJournalBoxes(Tf_dm& dm, QComboBox* items, QComboBox* operators) {
 }
 }  // namespace
 
-TForm_xfxxls::TForm_xfxxls(ScreenContext& ctx, QWidget* parent)
+CardJournalScreen::CardJournalScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("TForm_xfxxls"), QStringLiteral("消费信息流水表"),
                    QStringLiteral("ListView1"),
                    {{QString(), 5}, {QStringLiteral("流水号"), 100}, {QStringLiteral("卡号"), 100},
@@ -42,7 +42,7 @@ TForm_xfxxls::TForm_xfxxls(ScreenContext& ctx, QWidget* parent)
     Edit4 = addTotal("Edit4", QStringLiteral("优惠小计"));
 }
 
-void TForm_xfxxls::FormShow() {
+void CardJournalScreen::FormShow() {
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4}) {
         e->clear();
     }
@@ -51,7 +51,7 @@ void TForm_xfxxls::FormShow() {
     runAction([this] { fillJournalBoxes(m_ctx.app.dm, xfxm, czy); });
 }
 
-void TForm_xfxxls::Button1Click() {
+void CardJournalScreen::Button1Click() {
     const JournalFilter f{takeDateRange(), filterText(xfxm), filterText(czy)};
     JournalTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
@@ -63,11 +63,11 @@ void TForm_xfxxls::Button1Click() {
     Edit4->setText((totals.amount - totals.discounted).text());
 }
 
-ReportScreen::ExportSettings TForm_xfxxls::exportSettings() const {
+ReportScreen::ExportSettings CardJournalScreen::exportSettings() const {
     return {QStringLiteral("消费信息流水表"), QString(), false};
 }
 
-Tf_xjxfxxlsb::Tf_xjxfxxlsb(ScreenContext& ctx, QWidget* parent)
+CashJournalScreen::CashJournalScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("Tf_xjxfxxlsb"), QStringLiteral("现金消费信息流水表"),
                    QStringLiteral("mx"),
                    {{QStringLiteral("流水号"), 120}, {QStringLiteral("项目"), 120},
@@ -83,7 +83,7 @@ Tf_xjxfxxlsb::Tf_xjxfxxlsb(ScreenContext& ctx, QWidget* parent)
     yhxj = addTotal("yhxj", QStringLiteral("优惠小计"));
 }
 
-void Tf_xjxfxxlsb::FormShow() {
+void CashJournalScreen::FormShow() {
     list()->clearRows();
     for (QLineEdit* e : {jlxj, jexj, zhxj, yhxj}) {
         e->setText(QStringLiteral("0"));
@@ -92,7 +92,7 @@ void Tf_xjxfxxlsb::FormShow() {
     runAction([this] { fillJournalBoxes(m_ctx.app.dm, xflb, czy); });
 }
 
-void Tf_xjxfxxlsb::Button1Click() {
+void CashJournalScreen::Button1Click() {
     const JournalFilter f{takeDateRange(), filterText(xflb), filterText(czy)};
     JournalTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
@@ -104,11 +104,11 @@ void Tf_xjxfxxlsb::Button1Click() {
     yhxj->setText((totals.amount - totals.discounted).text());
 }
 
-ReportScreen::ExportSettings Tf_xjxfxxlsb::exportSettings() const {
+ReportScreen::ExportSettings CashJournalScreen::exportSettings() const {
     return {QStringLiteral("现金消费信息流水表"), QStringLiteral("现金消费信息流水表"), true};
 }
 
-QStringList Tf_xjxfxxlsb::footerLines() const {
+QStringList CashJournalScreen::footerLines() const {
     return {QStringLiteral("起始日期：") + startDateText(),
             QStringLiteral("终止日期：") + endDateText(),
             QStringLiteral("记录小计：") + jlxj->text() + QStringLiteral("条"),

@@ -5,10 +5,10 @@
 namespace velstra {
 
 // Card consumption journal: every item line of the card sales of a period.
-class TForm_xfxxls : public ReportScreen {
+class CardJournalScreen : public ReportScreen {
     Q_OBJECT
 public:
-    explicit TForm_xfxxls(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit CardJournalScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
 
 protected:
@@ -25,10 +25,10 @@ private:
 };
 
 // Cash consumption journal: every item line of the cash sales of a period.
-class Tf_xjxfxxlsb : public ReportScreen {
+class CashJournalScreen : public ReportScreen {
     Q_OBJECT
 public:
-    explicit Tf_xjxfxxlsb(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit CashJournalScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
 
 protected:

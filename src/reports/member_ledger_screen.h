@@ -15,7 +15,7 @@ public:
     using ReportScreen::ReportScreen;
 
 protected:
-    using LedgerQuery = std::function<LedgerTotals(Tf_dm&, const MemberLedgerFilter&, ReportRows&,
+    using LedgerQuery = std::function<LedgerTotals(DbSession&, const MemberLedgerFilter&, ReportRows&,
                                                    const Progress&)>;
     void FormShow() override;
     // Runs the screen's query with the filters as they stand and shows the totals.

@@ -16,7 +16,7 @@ struct LedgerShape {
     bool wholeAmount;
 };
 
-LedgerTotals queryLedger(Tf_dm& dm, const LedgerShape& shape, const MemberLedgerFilter& f,
+LedgerTotals queryLedger(DbSession& dm, const LedgerShape& shape, const MemberLedgerFilter& f,
                          ReportRows& rows, const Progress& progress) {
     ReportStatement statement(QString::fromUtf8(shape.base), &f.range);
     if (!f.card.isEmpty()) {
@@ -32,7 +32,7 @@ LedgerTotals queryLedger(Tf_dm& dm, const LedgerShape& shape, const MemberLedger
         statement.add(QString::fromUtf8(shape.operatorClause), QStringLiteral("a6"),
                       operatorCodeByName(dm, f.operatorName));
     }
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     statement.open(st);
     LedgerTotals totals;
     if (st.isEmpty()) {
@@ -71,7 +71,7 @@ LedgerTotals queryLedger(Tf_dm& dm, const LedgerShape& shape, const MemberLedger
 
 }  // namespace
 
-LedgerTotals queryDepositDetails(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryDepositDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
                                  const Progress& progress) {
     static const LedgerShape shape{
         "select * from cunkmingx,huiyjibxinx where cunkmingx.bianh=huiyjibxinx.bianh and rq>=:a1 "
@@ -81,7 +81,7 @@ LedgerTotals queryDepositDetails(Tf_dm& dm, const MemberLedgerFilter& f, ReportR
     return queryLedger(dm, shape, f, rows, progress);
 }
 
-LedgerTotals queryPointsDetails(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryPointsDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
                                 const Progress& progress) {
     static const LedgerShape shape{
         "select * from jifmingx,huiyjibxinx where jifmingx.bianh=huiyjibxinx.bianh and sj>=:a1 and "
@@ -91,7 +91,7 @@ LedgerTotals queryPointsDetails(Tf_dm& dm, const MemberLedgerFilter& f, ReportRo
     return queryLedger(dm, shape, f, rows, progress);
 }
 
-LedgerTotals queryCardSales(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryCardSales(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
                             const Progress& progress) {
     static const LedgerShape shape{
         "select * from xiaofmingx,huiyjibxinx where xiaofmingx.bianh=huiyjibxinx.bianh and sj>=:a1 "
@@ -102,11 +102,11 @@ LedgerTotals queryCardSales(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& 
     return queryLedger(dm, shape, f, rows, progress);
 }
 
-QList<QStringList> cardSaleLines(Tf_dm& dm, const QString& liushh) {
+QList<QStringList> cardSaleLines(DbSession& dm, const QString& liushh) {
     QList<QStringList> lines;
-    ItemNameLookup itemName(dm.ADOQuery3, QStringLiteral("select * from xiaofxiangm  where kembianh=:b"),
+    ItemNameLookup itemName(dm.lookup, QStringLiteral("select * from xiaofxiangm  where kembianh=:b"),
                             QStringLiteral("b"));
-    Statement& st = dm.ADOQuery2;
+    Statement& st = dm.secondary;
     st.setSql(QStringLiteral("select * from xiaofmingxliush where liushh=:a")).bindText(QStringLiteral("a"), liushh);
     st.open();
     for (; !st.eof(); st.next()) {
@@ -125,9 +125,9 @@ QList<QStringList> cardSaleLines(Tf_dm& dm, const QString& liushh) {
     return lines;
 }
 
-QList<QStringList> cardSalePoints(Tf_dm& dm, const QString& liushh) {
+QList<QStringList> cardSalePoints(DbSession& dm, const QString& liushh) {
     QList<QStringList> points;
-    Statement& st = dm.ADOQuery2;
+    Statement& st = dm.secondary;
     st.setSql(QStringLiteral("select * from jifmingx where liushh=:a")).bindText(QStringLiteral("a"), liushh);
     st.open();
     for (; !st.eof(); st.next()) {

@@ -22,19 +22,19 @@ struct LedgerTotals {
 };
 
 // 存款明细表: "", 卡号, 姓名, 单位, 金额, 类别, 操作员, 时间; amount = sum of kae.
-LedgerTotals queryDepositDetails(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryDepositDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
                                  const Progress& progress);
 // 积分明细表: "", 卡号, 姓名, 单位, 分值, 类别, 操作员, 时间; amount = sum of jf.
-LedgerTotals queryPointsDetails(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryPointsDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
                                 const Progress& progress);
 // 消费明细表: "", 流水号, 卡号, 姓名, 单位, 消费额, 余额, 操作员, 日期; amount = sum
 // of xiaofe. The kind is not a filter here.
-LedgerTotals queryCardSales(Tf_dm& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryCardSales(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
                             const Progress& progress);
 
 // The item lines and the points rows of one card sale, for the detail lists.
 // Lines: "", 流水号, 项目名, 单价, 数量, 折扣, 折后单价. Points: "", 流水号, 本次积分, 积分类别.
-QList<QStringList> cardSaleLines(Tf_dm& dm, const QString& liushh);
-QList<QStringList> cardSalePoints(Tf_dm& dm, const QString& liushh);
+QList<QStringList> cardSaleLines(DbSession& dm, const QString& liushh);
+QList<QStringList> cardSalePoints(DbSession& dm, const QString& liushh);
 
 }  // namespace velstra

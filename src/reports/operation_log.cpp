@@ -2,9 +2,9 @@
 
 namespace velstra {
 
-qint64 queryOperationLog(Tf_dm& dm, const QString& operatorName, ReportRows& rows,
+qint64 queryOperationLog(DbSession& dm, const QString& operatorName, ReportRows& rows,
                          const Progress& progress) {
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     if (!operatorName.isEmpty()) {
         st.setSql(QStringLiteral("select * from history where caozyuanxming=:a"))
             .bindText(QStringLiteral("a"), operatorName);

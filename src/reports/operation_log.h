@@ -6,7 +6,7 @@
 namespace velstra {
 
 // 操作信息表: "", 操作员代码, 操作员名称, 操作时间, 操作内容. operatorName empty = all.
-qint64 queryOperationLog(Tf_dm& dm, const QString& operatorName, ReportRows& rows,
+qint64 queryOperationLog(DbSession& dm, const QString& operatorName, ReportRows& rows,
                          const Progress& progress);
 
 }  // namespace velstra

@@ -8,7 +8,7 @@
 
 namespace velstra {
 
-TForm_czyxxb::TForm_czyxxb(ScreenContext& ctx, QWidget* parent)
+OperationLogScreen::OperationLogScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("TForm_czyxxb"), QStringLiteral("操作信息表"),
                    QStringLiteral("ListView1"),
                    {{QString(), 10}, {QStringLiteral("操作员代码"), 100},
@@ -27,18 +27,18 @@ TForm_czyxxb::TForm_czyxxb(ScreenContext& ctx, QWidget* parent)
     }
 }
 
-void TForm_czyxxb::FormShow() {
+void OperationLogScreen::FormShow() {
     runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), false); });
 }
 
-void TForm_czyxxb::Button1Click() {
+void OperationLogScreen::Button1Click() {
     const QString name = czy->currentText();
     fillList([&](ReportRows& rows, const Progress& progress) {
         queryOperationLog(m_ctx.app.dm, name, rows, progress);
     });
 }
 
-ReportScreen::ExportSettings TForm_czyxxb::exportSettings() const {
+ReportScreen::ExportSettings OperationLogScreen::exportSettings() const {
     return {QStringLiteral("操作信息表"), QString(), false};
 }
 

@@ -5,10 +5,10 @@
 namespace velstra {
 
 // Operation log: the log of logins, whole or for one operator.
-class TForm_czyxxb : public ReportScreen {
+class OperationLogScreen : public ReportScreen {
     Q_OBJECT
 public:
-    explicit TForm_czyxxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit OperationLogScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
 
 protected:

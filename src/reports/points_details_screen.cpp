@@ -7,7 +7,7 @@
 
 namespace velstra {
 
-TForm_jfmx::TForm_jfmx(ScreenContext& ctx, QWidget* parent)
+PointsDetailsScreen::PointsDetailsScreen(ScreenContext& ctx, QWidget* parent)
     : MemberLedgerScreen(ctx, parent, QStringLiteral("TForm_jfmx"), QStringLiteral("积分明细表"),
                          QStringLiteral("ListView1"),
                          {{QString(), 10},
@@ -30,11 +30,11 @@ TForm_jfmx::TForm_jfmx(ScreenContext& ctx, QWidget* parent)
     Edit3 = addTotal("Edit3", QStringLiteral("小计"));
 }
 
-void TForm_jfmx::Button1Click() {
+void PointsDetailsScreen::Button1Click() {
     showLedger(queryPointsDetails, [](const LedgerTotals& t) { return QString::number(t.points); });
 }
 
-ReportScreen::ExportSettings TForm_jfmx::exportSettings() const {
+ReportScreen::ExportSettings PointsDetailsScreen::exportSettings() const {
     return {QStringLiteral("存款明细表"), QString(), false};
 }
 

@@ -6,10 +6,10 @@ namespace velstra {
 
 // Points details: points earned on card sales, bonus and free points by card,
 // unit, kind and operator.
-class TForm_jfmx : public MemberLedgerScreen {
+class PointsDetailsScreen : public MemberLedgerScreen {
     Q_OBJECT
 public:
-    explicit TForm_jfmx(ScreenContext& ctx, QWidget* parent = nullptr);
+    explicit PointsDetailsScreen(ScreenContext& ctx, QWidget* parent = nullptr);
     void Button1Click() override;
 
 protected:

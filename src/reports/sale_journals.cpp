@@ -7,7 +7,7 @@ namespace velstra {
 namespace {
 
 // The item and operator clauses (a3, a4) common to both journals.
-ReportStatement journalStatement(Tf_dm& dm, const char* base, const char* itemClause,
+ReportStatement journalStatement(DbSession& dm, const char* base, const char* itemClause,
                                  const char* operatorClause, const JournalFilter& f) {
     ReportStatement statement(QString::fromUtf8(base), &f.range);
     if (!f.itemName.isEmpty()) {
@@ -37,11 +37,11 @@ using LineCells = std::function<void(const JournalLine&, QStringList&)>;
 // finds the report's columns once the statement is open and gives the function
 // making each line's cells. Once the read has ended, lookUp() answers the keys
 // of the raw rows together and rewrite() names each row's looked-up cells.
-JournalTotals readJournal(Tf_dm& dm, const ReportStatement& statement, ReportRows& rows,
+JournalTotals readJournal(DbSession& dm, const ReportStatement& statement, ReportRows& rows,
                           const Progress& progress, const std::function<LineCells(Statement&)>& cellsFor,
                           const std::function<void(const ReportRows&)>& lookUp,
                           const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
-    Statement& st = dm.ADOQuery1;
+    Statement& st = dm.primary;
     statement.open(st);
     JournalTotals totals;
     if (!st.isEmpty()) {
@@ -70,16 +70,16 @@ JournalTotals readJournal(Tf_dm& dm, const ReportStatement& statement, ReportRow
 
 }  // namespace
 
-JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCardJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
     const ReportStatement statement = journalStatement(
         dm,
         "select * from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
         "and sj>=:a1 and sj<=:a2",
         " and xiaofmingxliush.xiaofliebhao=:a3", " and xiaofmingx.caozhyuandaim=:a4", f);
-    KeyedLookup member(dm.ADOQuery2, QStringLiteral("select * from huiyjibxinx where bianh=:c1"),
+    KeyedLookup member(dm.secondary, QStringLiteral("select * from huiyjibxinx where bianh=:c1"),
                        QStringLiteral("c1"), {QStringLiteral("xingm"), QStringLiteral("damwmingch")});
-    ItemNameLookup itemName(dm.ADOQuery2, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
+    ItemNameLookup itemName(dm.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
     JournalTotals totals = readJournal(
         dm, statement, rows, progress,
@@ -106,14 +106,14 @@ JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& ro
     return totals;
 }
 
-JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCashJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
     const ReportStatement statement = journalStatement(
         dm,
         "select * from xianjxiaofmingxlius,xianjxiaofmingx where "
         "xianjxiaofmingxlius.liushh=xianjxiaofmingx.liushh and sj>=:a1 and sj<=:a2",
         " and xianjxiaofmingxlius.xiaofleibhao=:a3", " and xianjxiaofmingx.caozhyuandaim=:a4", f);
-    ItemNameLookup itemName(dm.ADOQuery2, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
+    ItemNameLookup itemName(dm.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
     JournalTotals totals = readJournal(
         dm, statement, rows, progress,

@@ -20,10 +20,10 @@ struct JournalTotals {
 
 // 消费信息流水表: "", 流水号, 卡号, 姓名, 单位, 消费项目, 单价, 数量, 小计, 时间,
 // 操作员, 折扣, 折后单价, 折后小计.
-JournalTotals queryCardJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCardJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress);
 // 现金消费信息流水表: 流水号, 项目, 单价, 数量, 折扣, 折后单价, 折后小计, 时间.
-JournalTotals queryCashJournal(Tf_dm& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCashJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress);
 
 }  // namespace velstra

@@ -50,9 +50,9 @@ CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
 
 namespace {
 
-void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QString& kind,
+void insertPointsRow(DbSession& dm, const QString& card, qint64 points, const QString& kind,
                      const CardSale& sale, const QString& serial) {
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
                             "(:a1,:a2,:a3,:a4,:a5,:a6)"));
     q.bindText(QStringLiteral("a1"), card);
@@ -67,9 +67,9 @@ void insertPointsRow(Tf_dm& dm, const QString& card, qint64 points, const QStrin
 // Whether this card sale is in the books under that serial. A serial left free
 // by a sale that was not recorded may be taken by another till's sale at once,
 // so the header must be this sale's: card, total, time and operator.
-bool cardSaleRecorded(Tf_dm& dm, const QString& serial, const CardSale& sale,
+bool cardSaleRecorded(DbSession& dm, const QString& serial, const CardSale& sale,
                       const QDateTime& when) {
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("select * from xiaofmingx where liushh=:a and bianh=:b and xiaofe=:c "
                             "and sj=:d and caozhyuandaim=:e"));
     q.bindText(QStringLiteral("a"), serial);
@@ -82,7 +82,7 @@ bool cardSaleRecorded(Tf_dm& dm, const QString& serial, const CardSale& sale,
 
 }  // namespace
 
-CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
+CardSettlement settleCardSale(DbSession& dm, const CardSale& sale) {
     CardSettlement s;
     s.cardNumber = sale.cardNumber;
     // The till's total, worked out exactly from its lines; a basket without
@@ -133,7 +133,7 @@ CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale) {
     s.pointsAfter = s.pointsBefore + s.earnedPoints + s.giftPoints;
     s.serialNumber = claimSerialNumber(dm, sale.serialNumber);
 
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
                             "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
     q.bindText(QStringLiteral("a1"), s.serialNumber);

@@ -33,7 +33,7 @@ struct CardSale {
     QDateTime unconfirmedAt;
 };
 
-// The sale as the till shows it (TForm_skxf::saleText()) and the number of the
+// The sale as the till shows it (TillScreen::saleText()) and the number of the
 // card its panel was filled from (empty when none).
 CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
                     const QString& operatorCode, const QDateTime& now);
@@ -83,7 +83,7 @@ struct CardSettlement {
 
 // Checks the sale and records it, all writes in one transaction; on a refusal
 // nothing is written. A failing statement throws DbError and leaves no trace.
-CardSettlement settleCardSale(Tf_dm& dm, const CardSale& sale);
+CardSettlement settleCardSale(DbSession& dm, const CardSale& sale);
 
 // The SMS notice to the member: 您尾号789会员卡14:03:22消费25元,卡余额75元.本次消费获得积分25,赠送积分0当前总积分125.谢谢!欢迎下次光临
 QString saleNoticeText(const CardSale& sale, const CardSettlement& settlement);

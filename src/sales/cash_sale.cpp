@@ -28,10 +28,10 @@ namespace {
 // Whether this cash sale is in the books under that serial. A serial left free
 // by a sale that was not recorded may be taken by another till's sale at once,
 // so the header must be this sale's in every column: amounts, time, operator.
-bool cashSaleRecorded(Tf_dm& dm, const QString& serial, const CashSale& sale,
+bool cashSaleRecorded(DbSession& dm, const QString& serial, const CashSale& sale,
                       const QDateTime& when) {
     const CashPayment payment = sale.payment();
-    Statement& q = dm.ADOQuery2;
+    Statement& q = dm.secondary;
     q.setSql(QStringLiteral("select * from xianjxiaofmingx where liushh=:a and ysje=:b and skje=:c "
                             "and zlje=:d and sj=:e and caozhyuandaim=:f"));
     q.bindText(QStringLiteral("a"), serial);
@@ -45,7 +45,7 @@ bool cashSaleRecorded(Tf_dm& dm, const QString& serial, const CashSale& sale,
 
 }  // namespace
 
-CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
+CashSettlement recordCashSale(DbSession& dm, const CashSale& sale) {
     CashSettlement result;
     if (!sale.unconfirmedSerial.isEmpty() && cashSaleRecorded(dm, sale.unconfirmedSerial, sale, sale.unconfirmedAt)) {
         result.serialNumber = sale.unconfirmedSerial;
@@ -63,7 +63,7 @@ CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale) {
     }
     Transaction tx(dm);
     result.serialNumber = claimSerialNumber(dm, sale.serialNumber);
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
                             "values (:a1,:a2,:a3,:a4,:a5,:a6)"));
     q.bindText(QStringLiteral("a1"), result.serialNumber);

@@ -60,7 +60,7 @@ struct CashSettlement {
 
 // Checks the amounts and records the sale; on a refusal nothing is written. A
 // failing statement throws DbError and leaves no trace.
-CashSettlement recordCashSale(Tf_dm& dm, const CashSale& sale);
+CashSettlement recordCashSale(DbSession& dm, const CashSale& sale);
 
 // Cash receipt, pickup tickets and goods labels of a recorded sale, by the
 // switches; total is the till's total as shown.

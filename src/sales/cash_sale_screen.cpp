@@ -12,7 +12,7 @@
 
 namespace velstra {
 
-Tf_xjsk::Tf_xjsk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+CashTenderDialog::CashTenderDialog(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("Tf_xjsk"));
     setWindowTitle(QStringLiteral("现金收款"));
 
@@ -51,11 +51,11 @@ Tf_xjsk::Tf_xjsk(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent
     layout->addWidget(panel);
 
     skje->installEventFilter(this);
-    connect(skje, &MoneyEdit::amountChanged, this, &Tf_xjsk::skjeChange);
+    connect(skje, &MoneyEdit::amountChanged, this, &CashTenderDialog::skjeChange);
     setFixedSize(sizeHint());
 }
 
-void Tf_xjsk::setSale(const QString& serialNumber, const QList<BasketLineText>& basket,
+void CashTenderDialog::setSale(const QString& serialNumber, const QList<BasketLineText>& basket,
                       const QString& total) {
     // Another sale: an unconfirmed earlier one is not this one.
     if (serialNumber != m_serialNumber) {
@@ -66,7 +66,7 @@ void Tf_xjsk::setSale(const QString& serialNumber, const QList<BasketLineText>& 
     m_total = total;
 }
 
-void Tf_xjsk::FormShow() {
+void CashTenderDialog::FormShow() {
     m_settlement = CashSettlement{};
     m_due = moneyFromText(m_total);
     ysje->setAmount(m_due);
@@ -78,7 +78,7 @@ void Tf_xjsk::FormShow() {
     skje->selectAll();
 }
 
-void Tf_xjsk::skjeChange() {
+void CashTenderDialog::skjeChange() {
     // The change against the due as shown (to the fen): the figure stored and printed.
     if (!skje->problem().isEmpty()) {
         zlje->clear();
@@ -87,7 +87,7 @@ void Tf_xjsk::skjeChange() {
     zlje->setAmount(skje->amount() - m_due.roundedToFen());
 }
 
-bool Tf_xjsk::eventFilter(QObject* watched, QEvent* event) {
+bool CashTenderDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == skje && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -98,7 +98,7 @@ bool Tf_xjsk::eventFilter(QObject* watched, QEvent* event) {
     return ScreenDialog::eventFilter(watched, event);
 }
 
-void Tf_xjsk::skjeKeyPress() {
+void CashTenderDialog::skjeKeyPress() {
     skjeChange();
     const std::optional<Money> tendered = skje->amountOrSay([this](const QString& text) { say(text); });
     if (!tendered) {

@@ -12,13 +12,13 @@ class MoneyEdit;
 //
 // The till hands over its sale and shows the dialog modally; Accepted means the
 // sale was recorded, and the till then takes a new serial and clears its basket:
-//     Tf_xjsk dialog(ctx, this);
+//     CashTenderDialog dialog(ctx, this);
 //     dialog.setSale(Edit1->text(), basketLines(), Edit2->text());
 //     if (dialog.showModal() == QDialog::Accepted) { ... }
-class Tf_xjsk : public ScreenDialog {
+class CashTenderDialog : public ScreenDialog {
     Q_OBJECT
 public:
-    Tf_xjsk(ScreenContext& ctx, QWidget* parent = nullptr);
+    CashTenderDialog(ScreenContext& ctx, QWidget* parent = nullptr);
 
     // The till's serial number, basket lines and total text, before showing.
     void setSale(const QString& serialNumber, const QList<BasketLineText>& basket,

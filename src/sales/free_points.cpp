@@ -5,7 +5,7 @@
 
 namespace velstra {
 
-GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
+GrantResult grantFreePoints(DbSession& dm, const PointsGrant& grant) {
     GrantResult result;
     Transaction tx(dm);
     if (!lockCardRow(dm, grant.cardNumber)) {
@@ -18,7 +18,7 @@ GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
     result.pointsBefore = fieldInteger(card->points);
     result.pointsAfter = result.pointsBefore + grant.points;
 
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
     q.bindInt(QStringLiteral("a"), result.pointsAfter);
     q.bindText(QStringLiteral("b"), grant.cardNumber);
@@ -37,7 +37,7 @@ GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant) {
     commitAndConfirm(
         tx, dm,
         [&] {
-            Statement& look = dm.ADOQuery2;
+            Statement& look = dm.secondary;
             look.setSql(QStringLiteral("select * from jifmingx where bianh=:a and jflb=:b and sj=:c "
                                        "and caozyuandaim=:d and jf=:e"));
             look.bindInt(QStringLiteral("e"), grant.points);

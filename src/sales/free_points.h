@@ -27,6 +27,6 @@ struct GrantResult {
 
 // Adds the points to the card's current points balance and writes the ledger
 // row, in one transaction.
-GrantResult grantFreePoints(Tf_dm& dm, const PointsGrant& grant);
+GrantResult grantFreePoints(DbSession& dm, const PointsGrant& grant);
 
 }  // namespace velstra

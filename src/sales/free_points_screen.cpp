@@ -26,7 +26,7 @@ QLineEdit* makeField(const char* name, QWidget* parent, bool readOnly = true) {
 
 }  // namespace
 
-TForm_zyjf::TForm_zyjf(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+FreePointsScreen::FreePointsScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_zyjf"));
     setWindowTitle(QStringLiteral("自由积分"));
 
@@ -96,23 +96,23 @@ TForm_zyjf::TForm_zyjf(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, 
     layout->addWidget(cardBox);
     layout->addWidget(pointsBox);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_zyjf::Edit1KeyPress);
+    connect(Edit1, &QLineEdit::returnPressed, this, &FreePointsScreen::Edit1KeyPress);
     ownsEnter(Edit1);
     setCardNumberFields({Edit1});
     setMainButton(Button1);
-    connect(Button1, &QPushButton::clicked, this, &TForm_zyjf::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_zyjf::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &FreePointsScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &FreePointsScreen::Button2Click);
     setTabOrder(Edit1, Edit11);
     setTabOrder(Edit11, Button1);
     setTabOrder(Button1, Button2);
     resize(520, sizeHint().height());
 }
 
-void TForm_zyjf::FormShow() { reset(); }
+void FreePointsScreen::FormShow() { reset(); }
 
-void TForm_zyjf::Button2Click() { reset(); }
+void FreePointsScreen::Button2Click() { reset(); }
 
-void TForm_zyjf::reset() {
+void FreePointsScreen::reset() {
     for (QLineEdit* edit :
          {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11}) {
         edit->clear();
@@ -122,7 +122,7 @@ void TForm_zyjf::reset() {
     Edit1->setFocus();
 }
 
-void TForm_zyjf::Edit1KeyPress() {
+void FreePointsScreen::Edit1KeyPress() {
     Edit1->setText(padCardNumber(Edit1->text()));
     std::optional<CardRecord> card;
     if (!runAction([&] { card = findCard(m_ctx.app.dm, Edit1->text()); })) {
@@ -148,7 +148,7 @@ void TForm_zyjf::Edit1KeyPress() {
     Edit1->setEnabled(false);
 }
 
-void TForm_zyjf::Button1Click() {
+void FreePointsScreen::Button1Click() {
     if (Edit11->text().isEmpty()) {
         say(QStringLiteral("没有输入积分值"));
         Edit11->setFocus();

@@ -8,10 +8,10 @@ class QPushButton;
 namespace velstra {
 
 // Free points: looks a card up and adds points to it outside any sale.
-class TForm_zyjf : public ScreenDialog {
+class FreePointsScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_zyjf(ScreenContext& ctx, QWidget* parent = nullptr);
+    FreePointsScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Edit1KeyPress();  // Enter in the card number
     void Button1Click();

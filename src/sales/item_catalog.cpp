@@ -2,9 +2,9 @@
 
 namespace velstra {
 
-QList<CatalogItem> loadCatalog(Tf_dm& dm) {
+QList<CatalogItem> loadCatalog(DbSession& dm) {
     QList<CatalogItem> items;
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from xiaofxiangm"));
     q.open();
     for (; !q.eof(); q.next()) {
@@ -15,11 +15,11 @@ QList<CatalogItem> loadCatalog(Tf_dm& dm) {
     return items;
 }
 
-ItemAdd addItem(Tf_dm& dm, const CatalogItem& item) {
+ItemAdd addItem(DbSession& dm, const CatalogItem& item) {
     if (item.code == kSelfServiceItemCode) {
         return ItemAdd::Reserved;
     }
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from xiaofxiangm where kembianh=:a or kemmingch=:b"));
     q.bindText(QStringLiteral("a"), item.code);
     q.bindText(QStringLiteral("b"), item.name);
@@ -36,8 +36,8 @@ ItemAdd addItem(Tf_dm& dm, const CatalogItem& item) {
     return ItemAdd::Added;
 }
 
-ItemDelete deleteItem(Tf_dm& dm, const QString& code) {
-    Statement& q = dm.ADOQuery1;
+ItemDelete deleteItem(DbSession& dm, const QString& code) {
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from xiaofxiangm where kembianh=:a"));
     q.bindText(QStringLiteral("a"), code);
     if (!q.exists()) {

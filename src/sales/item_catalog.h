@@ -19,16 +19,16 @@ struct CatalogItem {
 };
 
 // Every item, in the order the database returns them.
-QList<CatalogItem> loadCatalog(Tf_dm& dm);
+QList<CatalogItem> loadCatalog(DbSession& dm);
 
 enum class ItemAdd { Added, Reserved, Duplicate };
 
 // Adds an item under an already zero-filled code. Refused for the self-service
 // code and when the code or the name is taken.
-ItemAdd addItem(Tf_dm& dm, const CatalogItem& item);
+ItemAdd addItem(DbSession& dm, const CatalogItem& item);
 
 enum class ItemDelete { Deleted, Missing };
 
-ItemDelete deleteItem(Tf_dm& dm, const QString& code);
+ItemDelete deleteItem(DbSession& dm, const QString& code);
 
 }  // namespace velstra

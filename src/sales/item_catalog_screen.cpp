@@ -13,7 +13,7 @@
 
 namespace velstra {
 
-TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
+ItemCatalogScreen::ItemCatalogScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx, parent) {
     setObjectName(QStringLiteral("TForm_xfxmxxb"));
     setWindowTitle(QStringLiteral("消费项目信息表"));
 
@@ -60,9 +60,9 @@ TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog
     layout->addLayout(fields);
     layout->addLayout(buttonRow({Button1, Button2}));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_xfxmxxb::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_xfxmxxb::Button2Click);
-    connect(ListView1, &ReportList::rowChosen, this, &TForm_xfxmxxb::ListView1Click);
+    connect(Button1, &QPushButton::clicked, this, &ItemCatalogScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &ItemCatalogScreen::Button2Click);
+    connect(ListView1, &ReportList::rowChosen, this, &ItemCatalogScreen::ListView1Click);
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, dj);
     setTabOrder(dj, Memo1);
@@ -71,26 +71,26 @@ TForm_xfxmxxb::TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent) : ScreenDialog
     setFixedSize(sizeHint());
 }
 
-void TForm_xfxmxxb::FormShow() {
+void ItemCatalogScreen::FormShow() {
     clearFields();
     reloadList();
 }
 
-void TForm_xfxmxxb::clearFields() {
+void ItemCatalogScreen::clearFields() {
     Edit1->clear();
     Edit2->clear();
     Memo1->clear();
     dj->setAmount(Money());
 }
 
-void TForm_xfxmxxb::refuse(const QString& message) {
+void ItemCatalogScreen::refuse(const QString& message) {
     say(message);
     Edit1->clear();
     Edit2->clear();
     Edit1->setFocus();
 }
 
-void TForm_xfxmxxb::reloadList() {
+void ItemCatalogScreen::reloadList() {
     ListView1->clearRows();
     QList<CatalogItem> items;
     runAction([&] { items = loadCatalog(m_ctx.app.dm); });
@@ -99,7 +99,7 @@ void TForm_xfxmxxb::reloadList() {
     }
 }
 
-void TForm_xfxmxxb::ListView1Click() {
+void ItemCatalogScreen::ListView1Click() {
     const int row = ListView1->selectedRow();
     if (row < 0) {
         return;
@@ -110,7 +110,7 @@ void TForm_xfxmxxb::ListView1Click() {
     dj->setAmount(moneyFromText(ListView1->cell(row, 3)));
 }
 
-void TForm_xfxmxxb::Button1Click() {
+void ItemCatalogScreen::Button1Click() {
     if (Edit1->text().isEmpty()) {
         say(QStringLiteral("编号不能为空"));
         Edit1->setFocus();
@@ -139,7 +139,7 @@ void TForm_xfxmxxb::Button1Click() {
     reloadList();
 }
 
-void TForm_xfxmxxb::Button2Click() {
+void ItemCatalogScreen::Button2Click() {
     Edit1->setText(padCode(Edit1->text()));
     const QString code = Edit1->text();
     ItemDelete result = ItemDelete::Deleted;

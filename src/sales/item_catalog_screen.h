@@ -12,10 +12,10 @@ class MoneyEdit;
 class ReportList;
 
 // Item catalog: the consumption items of the till, added and deleted by code.
-class TForm_xfxmxxb : public ScreenDialog {
+class ItemCatalogScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_xfxmxxb(ScreenContext& ctx, QWidget* parent = nullptr);
+    ItemCatalogScreen(ScreenContext& ctx, QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();

@@ -9,7 +9,7 @@
 
 namespace velstra {
 
-TForm_mmyz::TForm_mmyz(ScreenContext& ctx, TForm_skxf* till)
+PaymentPasswordCheckDialog::PaymentPasswordCheckDialog(ScreenContext& ctx, TillScreen* till)
     : ScreenDialog(ctx, till), m_till(till) {
     setObjectName(QStringLiteral("TForm_mmyz"));
     setWindowTitle(QStringLiteral("密码验证"));
@@ -27,17 +27,17 @@ TForm_mmyz::TForm_mmyz(ScreenContext& ctx, TForm_skxf* till)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, &TForm_mmyz::Edit1KeyPress);
+    connect(Edit1, &QLineEdit::returnPressed, this, &PaymentPasswordCheckDialog::Edit1KeyPress);
     ownsEnter(Edit1);
     setFixedSize(sizeHint());
 }
 
-void TForm_mmyz::FormShow() {
+void PaymentPasswordCheckDialog::FormShow() {
     Edit1->clear();
     Edit1->setFocus();
 }
 
-void TForm_mmyz::Edit1KeyPress() {
+void PaymentPasswordCheckDialog::Edit1KeyPress() {
     CardRecord card;
     PaymentPasswordCheck result = PaymentPasswordCheck::Wrong;
     if (!runAction([&] {

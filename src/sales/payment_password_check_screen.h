@@ -6,14 +6,14 @@ class QLineEdit;
 
 namespace velstra {
 
-class TForm_skxf;
+class TillScreen;
 
 // Payment password check: asks at the till for the payment password of the card
 // typed there and, when it is right, shows the member on the till.
-class TForm_mmyz : public ScreenDialog {
+class PaymentPasswordCheckDialog : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_mmyz(ScreenContext& ctx, TForm_skxf* till);
+    PaymentPasswordCheckDialog(ScreenContext& ctx, TillScreen* till);
 
     void Edit1KeyPress();
 
@@ -21,7 +21,7 @@ protected:
     void FormShow() override;
 
 private:
-    TForm_skxf* m_till;
+    TillScreen* m_till;
     QLineEdit* Edit1;
 };
 

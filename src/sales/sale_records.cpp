@@ -24,9 +24,9 @@ QString nextSerialNumber(const QString& serial) {
 namespace {
 
 // The serials from `from` up to and including `to` that a card or cash sale carries.
-QSet<QString> takenSerials(Tf_dm& dm, const QString& from, const QString& to) {
+QSet<QString> takenSerials(DbSession& dm, const QString& from, const QString& to) {
     QSet<QString> taken;
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     for (const char* sql : {"select liushh from xiaofmingx where liushh>=:a and liushh<=:b",
                             "select liushh from xianjxiaofmingx where liushh>=:a and liushh<=:b"}) {
         q.setSql(QString::fromLatin1(sql));
@@ -42,9 +42,9 @@ QSet<QString> takenSerials(Tf_dm& dm, const QString& from, const QString& to) {
 }
 
 // The greatest serial from `from` on that a card or cash sale carries; empty when none.
-QString latestSerialFrom(Tf_dm& dm, const QString& from) {
+QString latestSerialFrom(DbSession& dm, const QString& from) {
     QString latest;
-    Statement& q = dm.ADOQuery1;
+    Statement& q = dm.primary;
     for (const char* sql : {"select max(liushh) as liushh from xiaofmingx where liushh>=:a",
                             "select max(liushh) as liushh from xianjxiaofmingx where liushh>=:a"}) {
         q.setSql(QString::fromLatin1(sql)).bindText(QStringLiteral("a"), from);
@@ -58,7 +58,7 @@ QString latestSerialFrom(Tf_dm& dm, const QString& from) {
 
 }  // namespace
 
-QString claimSerialNumber(Tf_dm& dm, const QString& wanted) {
+QString claimSerialNumber(DbSession& dm, const QString& wanted) {
     dm.lockUntilCommit(QStringLiteral("liushh"));
     // Most sales find their own second free: nothing carries it or a later one.
     const QString latest = latestSerialFrom(dm, wanted);

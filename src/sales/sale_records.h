@@ -16,7 +16,7 @@ namespace velstra {
 // second after the latest serial carried from the wanted one on, of the same
 // twelve-digit form yyMMddHHmmss. Holds the serial lock until the transaction
 // ends, so that two workstations never take the same serial.
-QString claimSerialNumber(Tf_dm& dm, const QString& wanted);
+QString claimSerialNumber(DbSession& dm, const QString& wanted);
 
 // The serial one second after serial; a serial that is no date-time counts up
 // as a twelve-digit number.

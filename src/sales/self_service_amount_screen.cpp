@@ -13,7 +13,7 @@
 
 namespace velstra {
 
-TForm_zzje::TForm_zzje(ScreenContext& ctx, TForm_skxf* till)
+SelfServiceAmountDialog::SelfServiceAmountDialog(ScreenContext& ctx, TillScreen* till)
     : ScreenDialog(ctx, till), m_till(till) {
     setObjectName(QStringLiteral("TForm_zzje"));
     setWindowTitle(QStringLiteral("自助金额"));
@@ -37,19 +37,19 @@ TForm_zzje::TForm_zzje(ScreenContext& ctx, TForm_skxf* till)
     layout->addWidget(panel);
     layout->addLayout(buttonRow({Button1}));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm_zzje::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &SelfServiceAmountDialog::Button1Click);
     // Enter in the amount moves on to 确定.
     zzje->installEventFilter(this);
     setTabOrder(zzje, Button1);
     setFixedSize(sizeHint());
 }
 
-void TForm_zzje::FormShow() {
+void SelfServiceAmountDialog::FormShow() {
     zzje->setAmount(Money());
     zzje->setFocus();
 }
 
-bool TForm_zzje::eventFilter(QObject* watched, QEvent* event) {
+bool SelfServiceAmountDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == zzje && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -60,7 +60,7 @@ bool TForm_zzje::eventFilter(QObject* watched, QEvent* event) {
     return ScreenDialog::eventFilter(watched, event);
 }
 
-void TForm_zzje::Button1Click() {
+void SelfServiceAmountDialog::Button1Click() {
     const std::optional<Money> amount = zzje->amountOrSay([this](const QString& text) { say(text); });
     if (!amount) {
         return;

@@ -7,13 +7,13 @@ class QPushButton;
 namespace velstra {
 
 class MoneyEdit;
-class TForm_skxf;
+class TillScreen;
 
 // Self-service amount: a free amount added to the till's basket as a line of its own.
-class TForm_zzje : public ScreenDialog {
+class SelfServiceAmountDialog : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_zzje(ScreenContext& ctx, TForm_skxf* till);
+    SelfServiceAmountDialog(ScreenContext& ctx, TillScreen* till);
 
     void Button1Click();
 
@@ -22,7 +22,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TForm_skxf* m_till;
+    TillScreen* m_till;
     MoneyEdit* zzje;
     QPushButton* Button1;
 };

@@ -15,7 +15,7 @@ bool parseInteger(const QString& text, qint64* value) {
 
 }  // namespace
 
-TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* card) {
+TillCardLookup lookupTillCard(DbSession& dm, const QString& cardNumber, CardRecord* card) {
     const std::optional<CardRecord> found = findCard(dm, cardNumber);
     if (!found) {
         return TillCardLookup::NotIssued;

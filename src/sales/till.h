@@ -21,7 +21,7 @@ enum class TillCardLookup { Found, NotIssued, Lost };
 
 // Looks up a card under an already padded number. A card whose state is
 // "挂失卡" is reported Lost; card is filled in both Found and Lost.
-TillCardLookup lookupTillCard(Tf_dm& dm, const QString& cardNumber, CardRecord* card);
+TillCardLookup lookupTillCard(DbSession& dm, const QString& cardNumber, CardRecord* card);
 
 // "该会员生日是03月15日" for a birthday of "0315"; empty without one.
 QString birthdayNotice(const QString& hysr);

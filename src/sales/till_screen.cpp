@@ -151,7 +151,7 @@ constexpr int kDefaultDiscountStep = 5;
 
 }  // namespace
 
-TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
+TillScreen::TillScreen(ScreenContext& ctx, QWidget* parent)
     : ScreenDialog(ctx, parent), m_basket(ctx.app.session) {
     setObjectName(QStringLiteral("TForm_skxf"));
     setWindowTitle(QStringLiteral("营业收款"));
@@ -298,25 +298,25 @@ TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
     layout->addWidget(salePanel, 4);
     layout->addWidget(cardPanel, 2);
 
-    m_selfService = new TForm_zzje(ctx, this);
+    m_selfService = new SelfServiceAmountDialog(ctx, this);
     m_gateway = new SmsGateway({}, this);
-    m_passwordCheck = new TForm_mmyz(ctx, this);
+    m_passwordCheck = new PaymentPasswordCheckDialog(ctx, this);
 
-    connect(Edit3, &QLineEdit::returnPressed, this, &TForm_skxf::Edit3KeyPress);
+    connect(Edit3, &QLineEdit::returnPressed, this, &TillScreen::Edit3KeyPress);
     ownsEnter(Edit3);
     setCardNumberFields({Edit3});
-    connect(ListView2, &QAbstractItemView::doubleClicked, this, &TForm_skxf::ListView2DblClick);
-    connect(UpDown1, &UpDownControl::positionChanged, this, &TForm_skxf::UpDown1Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm_skxf::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_skxf::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm_skxf::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm_skxf::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm_skxf::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm_skxf::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm_skxf::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm_skxf::Button8Click);
-    connect(Button9, &QPushButton::clicked, this, &TForm_skxf::Button9Click);
-    connect(Button10, &QPushButton::clicked, this, &TForm_skxf::Button10Click);
+    connect(ListView2, &QAbstractItemView::doubleClicked, this, &TillScreen::ListView2DblClick);
+    connect(UpDown1, &UpDownControl::positionChanged, this, &TillScreen::UpDown1Click);
+    connect(Button1, &QPushButton::clicked, this, &TillScreen::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TillScreen::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TillScreen::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TillScreen::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TillScreen::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TillScreen::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TillScreen::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TillScreen::Button8Click);
+    connect(Button9, &QPushButton::clicked, this, &TillScreen::Button9Click);
+    connect(Button10, &QPushButton::clicked, this, &TillScreen::Button10Click);
     // The arrow keys in the step field move the up/down control; Enter on a
     // catalog row adds it as a double-click does.
     Edit9->installEventFilter(this);
@@ -328,9 +328,9 @@ TForm_skxf::TForm_skxf(ScreenContext& ctx, QWidget* parent)
     resize(1180, 640);
 }
 
-TForm_skxf::~TForm_skxf() = default;
+TillScreen::~TillScreen() = default;
 
-bool TForm_skxf::eventFilter(QObject* watched, QEvent* event) {
+bool TillScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == Edit9 && (key == Qt::Key_Up || key == Qt::Key_Down)) {
@@ -345,7 +345,7 @@ bool TForm_skxf::eventFilter(QObject* watched, QEvent* event) {
     return ScreenDialog::eventFilter(watched, event);
 }
 
-void TForm_skxf::FormShow() {
+void TillScreen::FormShow() {
     clearSale();
     Edit1->clear();
     resetDiscountStep();
@@ -353,12 +353,12 @@ void TForm_skxf::FormShow() {
     newSerialNumber();
 }
 
-void TForm_skxf::resetDiscountStep() {
+void TillScreen::resetDiscountStep() {
     UpDown1->setPosition(kDefaultDiscountStep);
     Edit9->setText(QString::number(kDefaultDiscountStep));
 }
 
-void TForm_skxf::clearCardPanel() {
+void TillScreen::clearCardPanel() {
     m_card.reset();
     for (QLineEdit* edit : {Edit3, Edit4, Edit5, Edit6, Edit7}) {
         edit->clear();
@@ -370,7 +370,7 @@ void TForm_skxf::clearCardPanel() {
     Label13->clear();
 }
 
-void TForm_skxf::clearSale() {
+void TillScreen::clearSale() {
     m_unconfirmedSerial.clear();
     m_basket.reset();
     ListView1->clearRows();
@@ -379,7 +379,7 @@ void TForm_skxf::clearSale() {
     Edit3->setFocus();
 }
 
-void TForm_skxf::reloadCatalog() {
+void TillScreen::reloadCatalog() {
     m_catalog->clear();
     QList<CatalogItem> items;
     if (runAction([&] { items = loadCatalog(m_ctx.app.dm); })) {
@@ -387,28 +387,28 @@ void TForm_skxf::reloadCatalog() {
     }
 }
 
-void TForm_skxf::newSerialNumber() {
+void TillScreen::newSerialNumber() {
     Edit1->setText(MakeLiushh(m_ctx.app.clock.now()));
 }
 
-QString TForm_skxf::serialNumber() const {
+QString TillScreen::serialNumber() const {
     return Edit1->text();
 }
-QString TForm_skxf::cardNumberField() const {
+QString TillScreen::cardNumberField() const {
     return Edit3->text();
 }
-QString TForm_skxf::phoneNumber() const {
+QString TillScreen::phoneNumber() const {
     return Edit7->text();
 }
 
-std::optional<CardRecord> TForm_skxf::shownCard() const {
+std::optional<CardRecord> TillScreen::shownCard() const {
     if (m_card && m_card->number == Edit3->text()) {
         return m_card;
     }
     return std::nullopt;
 }
 
-TillSaleText TForm_skxf::saleText() const {
+TillSaleText TillScreen::saleText() const {
     TillSaleText sale;
     sale.serialNumber = Edit1->text();
     sale.total = Edit2->text();
@@ -422,7 +422,7 @@ TillSaleText TForm_skxf::saleText() const {
     return sale;
 }
 
-void TForm_skxf::Edit3KeyPress() {
+void TillScreen::Edit3KeyPress() {
     Edit3->setText(padCardNumber(Edit3->text()));
     CardRecord card;
     TillCardLookup result = TillCardLookup::NotIssued;
@@ -447,7 +447,7 @@ void TForm_skxf::Edit3KeyPress() {
     showCard(card);
 }
 
-void TForm_skxf::showCard(const CardRecord& card) {
+void TillScreen::showCard(const CardRecord& card) {
     m_card = card;
     // The till has no use for the payment password once the card is shown.
     m_card->paymentPassword.clear();
@@ -460,25 +460,25 @@ void TForm_skxf::showCard(const CardRecord& card) {
     Label13->setText(birthdayNotice(card.birthday));
 }
 
-void TForm_skxf::refuseCard() {
+void TillScreen::refuseCard() {
     Edit3->clear();
     Edit3->setFocus();
 }
 
-int TForm_skxf::selectedLine() const {
+int TillScreen::selectedLine() const {
     return ListView1->selectedRow();
 }
 
-int TForm_skxf::discountStep() const {
+int TillScreen::discountStep() const {
     return static_cast<int>(tillInteger(Edit9->text()));
 }
 
-void TForm_skxf::refreshTotal() {
+void TillScreen::refreshTotal() {
     Edit2->setText(m_basket.total());
     Edit10->setText(m_basket.earnedPoints());
 }
 
-void TForm_skxf::refreshLine(int row) {
+void TillScreen::refreshLine(int row) {
     const BasketLineText& line = m_basket.lines().at(row);
     ListView1->item(row, 4)->setText(line.quantity);
     ListView1->item(row, 5)->setText(line.discount);
@@ -486,12 +486,12 @@ void TForm_skxf::refreshLine(int row) {
     refreshTotal();
 }
 
-void TForm_skxf::dropBasketSelection() {
+void TillScreen::dropBasketSelection() {
     ListView1->clearSelection();
     ListView1->setCurrentItem(nullptr);
 }
 
-void TForm_skxf::addBasketLine(const QString& code, const QString& name, const QString& priceText) {
+void TillScreen::addBasketLine(const QString& code, const QString& name, const QString& priceText) {
     m_basket.addLine(code, name, priceText);
     const BasketLineText& line = m_basket.lines().constLast();
     ListView1->addRow({QString(), line.code, line.name, line.unitPrice, line.quantity,
@@ -499,7 +499,7 @@ void TForm_skxf::addBasketLine(const QString& code, const QString& name, const Q
     refreshTotal();
 }
 
-void TForm_skxf::ListView2DblClick() {
+void TillScreen::ListView2DblClick() {
     const QModelIndexList rows = ListView2->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         return;
@@ -508,30 +508,30 @@ void TForm_skxf::ListView2DblClick() {
     addBasketLine(item.code, item.name, item.price);
 }
 
-void TForm_skxf::changeSelectedLine(const std::function<bool(int)>& change) {
+void TillScreen::changeSelectedLine(const std::function<bool(int)>& change) {
     const int row = selectedLine();
     if (change(row)) {
         refreshLine(row);
     }
 }
 
-void TForm_skxf::Button4Click() {
+void TillScreen::Button4Click() {
     changeSelectedLine([this](int row) { return m_basket.quantityPlus(row); });
 }
 
-void TForm_skxf::Button5Click() {
+void TillScreen::Button5Click() {
     changeSelectedLine([this](int row) { return m_basket.quantityMinus(row); });
 }
 
-void TForm_skxf::Button7Click() {
+void TillScreen::Button7Click() {
     changeSelectedLine([this](int row) { return m_basket.discountPlus(row, discountStep()); });
 }
 
-void TForm_skxf::Button8Click() {
+void TillScreen::Button8Click() {
     changeSelectedLine([this](int row) { return m_basket.discountMinus(row, discountStep()); });
 }
 
-void TForm_skxf::Button1Click() {
+void TillScreen::Button1Click() {
     const int row = selectedLine();
     if (m_basket.deleteLine(row)) {
         ListView1->removeRow(row);
@@ -540,21 +540,21 @@ void TForm_skxf::Button1Click() {
     }
 }
 
-void TForm_skxf::Button2Click() {
+void TillScreen::Button2Click() {
     m_basket.deleteAll();
     ListView1->clearRows();
     refreshTotal();
 }
 
-void TForm_skxf::Button6Click() {
+void TillScreen::Button6Click() {
     clearSale();
 }
 
-void TForm_skxf::Button9Click() {
+void TillScreen::Button9Click() {
     m_selfService->showModal();
 }
 
-void TForm_skxf::Button3Click() {
+void TillScreen::Button3Click() {
     setSettlementControlsEnabled(false);
     m_gateway->setSettings(SmsGatewaySettings::fromConfig(m_ctx.app.config));
     const std::optional<CardRecord> card = shownCard();
@@ -574,9 +574,9 @@ void TForm_skxf::Button3Click() {
     setSettlementControlsEnabled(true);
 }
 
-void TForm_skxf::Button10Click() {
+void TillScreen::Button10Click() {
     if (!m_cashDialog) {
-        m_cashDialog = new Tf_xjsk(m_ctx, this);
+        m_cashDialog = new CashTenderDialog(m_ctx, this);
     }
     m_cashDialog->setSale(serialNumber(), m_basket.lines(), saleText().total);
     if (m_cashDialog->showModal() == QDialog::Accepted) {
@@ -584,23 +584,23 @@ void TForm_skxf::Button10Click() {
     }
 }
 
-void TForm_skxf::UpDown1Click(int position) {
+void TillScreen::UpDown1Click(int position) {
     Edit9->setText(QString::number(position));
 }
 
-void TForm_skxf::setSettlementControlsEnabled(bool enabled) {
+void TillScreen::setSettlementControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button6, Button10, Edit11}) {
         w->setEnabled(enabled);
     }
 }
 
-void TForm_skxf::resetAfterCardSale() {
+void TillScreen::resetAfterCardSale() {
     clearSale();
     resetDiscountStep();
     newSerialNumber();
 }
 
-void TForm_skxf::resetAfterCashSale() {
+void TillScreen::resetAfterCashSale() {
     Button2Click();
     newSerialNumber();
 }

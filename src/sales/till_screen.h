@@ -17,9 +17,9 @@ namespace velstra {
 
 class CatalogListModel;
 class ReportList;
-class TForm_mmyz;
-class TForm_zzje;
-class Tf_xjsk;
+class PaymentPasswordCheckDialog;
+class SelfServiceAmountDialog;
+class CashTenderDialog;
 class SmsGateway;
 
 // An up/down control for a whole number within a range: the arrows step it by one.
@@ -46,11 +46,11 @@ private:
 
 // Till: card lookup, the basket from the item catalog, the running total and
 // points preview, and the buttons that hand the sale to the settlements.
-class TForm_skxf : public ScreenDialog {
+class TillScreen : public ScreenDialog {
     Q_OBJECT
 public:
-    TForm_skxf(ScreenContext& ctx, QWidget* parent = nullptr);
-    ~TForm_skxf() override;
+    TillScreen(ScreenContext& ctx, QWidget* parent = nullptr);
+    ~TillScreen() override;
 
     // What the settlements read: the sale as the till shows it (serial, total,
     // basket, card panel, points), the member's phone (Edit7), and the card the
@@ -148,10 +148,10 @@ private:
     QLineEdit* Edit12;
     QLabel* Label13;
 
-    TForm_zzje* m_selfService;
-    Tf_xjsk* m_cashDialog = nullptr;  // made on the first cash sale
+    SelfServiceAmountDialog* m_selfService;
+    CashTenderDialog* m_cashDialog = nullptr;  // made on the first cash sale
     SmsGateway* m_gateway;             // the sale notice after a card sale
-    TForm_mmyz* m_passwordCheck;
+    PaymentPasswordCheckDialog* m_passwordCheck;
 };
 
 }  // namespace velstra

@@ -29,7 +29,7 @@ const QList<QStringList> kBoxTables = {
 
 }  // namespace
 
-class DataInitTest : public ScreenTest<TForm_csh> {
+class DataInitTest : public ScreenTest<DataInitScreen> {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();

@@ -29,7 +29,7 @@ ConnectionSettings sqliteFile(const QString& path) {
 // milliseconds, empty texts beside nulls, Chinese text with line breaks.
 void createShop(const QString& path) {
     QFile(path).open(QIODevice::WriteOnly);
-    Tf_dm dm(QStringLiteral("copy-source"));
+    DbSession dm(QStringLiteral("copy-source"));
     dm.open(sqliteFile(path));
     initDatabase(dm, InitOptions{});
     ShopBooks(dm).writeShop();
@@ -104,7 +104,7 @@ TEST_P(CopyShop, RoundTripThroughTheEngineGivesTheSameDatabase) {
 
     // One sale line changed by a cent on the target: its table no longer agrees.
     execSql("update xiaofmingxliush set zhje = zhje + 0.01 where xiaofliebhao = '9999'");
-    Tf_dm source(QStringLiteral("copy-compare"));
+    DbSession source(QStringLiteral("copy-compare"));
     source.open(sqliteFile(shop));
     for (const TableTotals& t : compareDatabases(source, dm())) {
         EXPECT_EQ(t.same, t.table != "xiaofmingxliush") << t.table.toStdString();
@@ -187,7 +187,7 @@ TEST(CopyShopToNewFile, SourceFailingMidwayLeavesNoDatabase) {
     const QString shop = dir.filePath("shop.db");
     createShop(shop);
     {
-        Tf_dm dm(QStringLiteral("copy-break"));
+        DbSession dm(QStringLiteral("copy-break"));
         dm.open(sqliteFile(shop));
         dm.execDirect("alter table xianjxiaofmingxlius rename column zhje to zhje_gone");
     }
@@ -225,7 +225,7 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
     writer.start(QStringLiteral("sqlite3"), {shop, ".read " + scriptFile.fileName()});
     ASSERT_TRUE(writer.waitForStarted());
 
-    Tf_dm watch(QStringLiteral("backup-watch"));
+    DbSession watch(QStringLiteral("backup-watch"));
     watch.open(sqliteFile(shop));
     auto recharges = [&] {
         QSqlQuery q(watch.database());
@@ -246,7 +246,7 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
     const AdminRun verify = runAdmin({"verify", "--config", dir.filePath("copy.ini"), "--json"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
 
-    Tf_dm copy(QStringLiteral("backup-copy"));
+    DbSession copy(QStringLiteral("backup-copy"));
     copy.open(sqliteFile(dir.filePath("copy.db")));
     QSqlQuery q(copy.database());
     q.exec("select count(*) from cunkmingx where rq = '2026-03-15 10:00:00.000'");

@@ -23,7 +23,7 @@ const QString kRightsRows = QStringLiteral(
 
 }  // namespace
 
-class OperatorsTest : public ScreenTest<TForm_czygl> {
+class OperatorsTest : public ScreenTest<OperatorsScreen> {
 protected:
     void beforeOpen() override {
         execSql(
@@ -291,7 +291,7 @@ TEST_P(OperatorsTest, CodeFieldTakesFourDigitsOnly) {
     expectFourDigitCodeField(Edit1);
 }
 
-class PasswordTest : public ScreenTest<TForm_passchang> {
+class PasswordTest : public ScreenTest<PasswordChangeScreen> {
 protected:
     void beforeOpen() override {
         execSql(

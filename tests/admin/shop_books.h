@@ -55,7 +55,7 @@ struct SaleLine {
 
 class ShopBooks {
 public:
-    explicit ShopBooks(Tf_dm& dm) : m_dm(dm) {}
+    explicit ShopBooks(DbSession& dm) : m_dm(dm) {}
 
     QDateTime now() {
         m_time = m_time.addSecs(61);
@@ -63,7 +63,7 @@ public:
     }
 
     void issue(const QString& card, double deposit, double bonus) {
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral(
             "insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,kaye,zhifmim,"
             "beizh,kaikriq,kazhtaidaim,jfye,hysr) values "
@@ -82,7 +82,7 @@ public:
         const double balance = read(card).first;
         deposit_(card, amount, QStringLiteral("充值"));
         deposit_(card, bonus, QStringLiteral("充值赠送"));
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
         q.bindFloat("a", balance + amount + bonus).bindText("b", card);
         q.exec();
@@ -101,7 +101,7 @@ public:
         }
         const auto [balance, points] = read(card);
         const int earned = static_cast<int>(total + 0.5);
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
                                 "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
         q.bindText("a1", liushh).bindText("a2", card).bindFloat("a3", total).bindDateTime("a4", t);
@@ -131,7 +131,7 @@ public:
         for (const SaleLine& l : lines) {
             total += l.price * l.discount * l.quantity;
         }
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
                                 "values (:a1,:a2,:a3,:a4,:a5,:a6)"));
         q.bindText("a1", liushh).bindFloat("a2", total).bindFloat("a3", 100);
@@ -148,7 +148,7 @@ public:
 
     void reissue(const QString& oldCard, const QString& newCard) {
         for (const char* table : {"huiyjibxinx", "cunkmingx", "xiaofmingx", "xiaofmingxliush"}) {
-            Statement& q = m_dm.ADOQuery1;
+            Statement& q = m_dm.primary;
             q.setSql(QStringLiteral("update %1 set bianh=:a where bianh=:b").arg(QLatin1String(table)));
             q.bindText("a", newCard).bindText("b", oldCard);
             q.exec();
@@ -157,7 +157,7 @@ public:
 
     void redeem(const QString& card, int points) {
         const qint64 balance = read(card).second;
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
         q.bindInt("a", balance - points).bindText("b", card);
         q.exec();
@@ -170,7 +170,7 @@ public:
 
     void freePoints(const QString& card, int points) {
         const qint64 balance = read(card).second;
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
         q.bindInt("a", balance + points).bindText("b", card);
         q.exec();
@@ -179,7 +179,7 @@ public:
     }
 
     void message(const QString& card) {
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("insert into shengrtix (bianh,beiz,caozyuandma,sj) values (:a1,:a2,:a3,:a4)"));
         q.bindText("a1", card).bindText("a2", QStringLiteral("生日快乐")).bindText("a3", "0001");
         q.bindDateTime("a4", now());
@@ -207,7 +207,7 @@ public:
 
 private:
     std::pair<double, qint64> read(const QString& card) {
-        Statement& q = m_dm.ADOQuery2;
+        Statement& q = m_dm.secondary;
         q.setSql(QStringLiteral("select kaye,jfye from huiyjibxinx where bianh=:a"));
         q.bindText("a", card);
         q.open();
@@ -217,7 +217,7 @@ private:
     }
 
     void deposit_(const QString& card, double amount, const QString& kind) {
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (:a1,:a2,:a3,:a4,:a5)"));
         q.bindText("a1", card).bindFloat("a2", amount).bindText("a3", kind).bindText("a4", "0001");
         q.bindDateTime("a5", now());
@@ -226,14 +226,14 @@ private:
 
     void points_(const QString& card, const QString& points, const QString& kind,
                  const QDateTime& t, const QString& liushh) {
-        Statement& q = m_dm.ADOQuery1;
+        Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values (:a1,:a2,:a3,:a4,:a5,:a6)"));
         q.bindText("a1", card).bindText("a2", points).bindText("a3", kind).bindText("a4", "0001");
         q.bindDateTime("a5", t).bindText("a6", liushh);
         q.exec();
     }
 
-    Tf_dm& m_dm;
+    DbSession& m_dm;
     QDateTime m_time{QDate(2026, 3, 14), QTime(9, 0, 0, 123)};
 };
 

@@ -29,23 +29,23 @@ AdminRun runAdmin(const QStringList& args) {
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
 }
 
-int countRows(Tf_dm& dm, const QString& table) {
-    dm.ADOQuery1.setSql("select count(*) as n from " + table);
-    dm.ADOQuery1.open();
-    return static_cast<int>(dm.ADOQuery1.integer("n"));
+int countRows(DbSession& dm, const QString& table) {
+    dm.primary.setSql("select count(*) as n from " + table);
+    dm.primary.open();
+    return static_cast<int>(dm.primary.integer("n"));
 }
 
 void checkNewDatabase(const ConnectionSettings& settings) {
-    Tf_dm dm("admin-check");
+    DbSession dm("admin-check");
     dm.open(settings);
     EXPECT_EQ(existingTables(dm).size(), tableNames().size());
     EXPECT_EQ(countRows(dm, "sys"), 11);
     EXPECT_EQ(countRows(dm, "yonghquanxdaim"), 22);
-    dm.ADOQuery1.setSql("select * from yonghdaim");
-    dm.ADOQuery1.open();
-    EXPECT_EQ(dm.ADOQuery1.text("yonghdaim"), "0001");
-    EXPECT_EQ(dm.ADOQuery1.text("yonghmingch"), QStringLiteral("系统管理员"));
-    EXPECT_EQ(dm.ADOQuery1.text("yonghmim"), "7391");
+    dm.primary.setSql("select * from yonghdaim");
+    dm.primary.open();
+    EXPECT_EQ(dm.primary.text("yonghdaim"), "0001");
+    EXPECT_EQ(dm.primary.text("yonghmingch"), QStringLiteral("系统管理员"));
+    EXPECT_EQ(dm.primary.text("yonghmim"), "7391");
 }
 
 }  // namespace
@@ -75,12 +75,12 @@ TEST(VelstraAdmin, InitDbOnSqliteRefusesExistingTablesUnlessForced) {
 
 TEST(VelstraAdmin, InitDbOnPostgres) {
     // A database of its own beside the shared test database.
-    Tf_dm& shared = velstra::test::sharedSession(Engine::PostgreSQL);
+    DbSession& shared = velstra::test::sharedSession(Engine::PostgreSQL);
     const QString name = velstra::test::testConnection(Engine::PostgreSQL).databaseName + "_admin";
     {
         ConnectionSettings server = velstra::test::testConnection(Engine::PostgreSQL);
         server.databaseName = "postgres";
-        Tf_dm admin("admin-server");
+        DbSession admin("admin-server");
         admin.open(server);
         admin.execDirect("drop database if exists " + name);
         admin.execDirect("create database " + name + " encoding 'UTF8' template template0");
@@ -137,7 +137,7 @@ TEST(VelstraAdmin, InitDbIfAbsentCreatesTheTablesOnlyWhenMissing) {
     ASSERT_TRUE(readConnectionSettings(ini, &settings));
     {
         // What an interrupted first run leaves: a database file without tables.
-        Tf_dm dm("admin-empty");
+        DbSession dm("admin-empty");
         QFile(settings.databaseName).open(QIODevice::WriteOnly);
         dm.open(settings);
         dm.execDirect("create table scratch (a integer)");
@@ -148,15 +148,15 @@ TEST(VelstraAdmin, InitDbIfAbsentCreatesTheTablesOnlyWhenMissing) {
     ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
     checkNewDatabase(settings);
     {
-        Tf_dm dm("admin-mark");
+        DbSession dm("admin-mark");
         dm.open(settings);
         dm.execDirect("update sys set shuoz='kept' where bianlming='sydwmc'");
     }
     AdminRun again = runAdmin({"init-db", "--if-absent", "--config", ini.path()});
     EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
-    Tf_dm dm("admin-after");
+    DbSession dm("admin-after");
     dm.open(settings);
-    dm.ADOQuery1.setSql("select shuoz from sys where bianlming='sydwmc'");
-    dm.ADOQuery1.open();
-    EXPECT_EQ(dm.ADOQuery1.text("shuoz"), "kept");
+    dm.primary.setSql("select shuoz from sys where bianlming='sydwmc'");
+    dm.primary.open();
+    EXPECT_EQ(dm.primary.text("shuoz"), "kept");
 }

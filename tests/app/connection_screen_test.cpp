@@ -15,12 +15,12 @@ namespace {
 
 struct ConnectionScreenFixture : ::testing::Test {
     QTemporaryDir dir;
-    Tf_dm dm{"connection-screen"};
+    DbSession dm{"connection-screen"};
     AppContext app{dm, dir.filePath("confg.ini")};
     RecordingMessages messages;
     RecordingFileDialogs files;
     ScreenContext ctx{app, messages, files};
-    TForm_sjkpz screen{ctx};
+    ConnectionScreen screen{ctx};
 };
 
 }  // namespace

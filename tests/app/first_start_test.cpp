@@ -47,7 +47,7 @@ struct FirstStart : ::testing::Test {
     QTemporaryDir home;
     QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     QByteArray savedData = qgetenv("XDG_DATA_HOME");
-    std::unique_ptr<Tf_dm> dm;
+    std::unique_ptr<DbSession> dm;
     std::unique_ptr<AppContext> app;
     RecordingMessages messages;
     RecordingFileDialogs files;
@@ -56,7 +56,7 @@ struct FirstStart : ::testing::Test {
     void SetUp() override {
         qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-        dm = std::make_unique<Tf_dm>(QStringLiteral("first-start-test"));
+        dm = std::make_unique<DbSession>(QStringLiteral("first-start-test"));
         app = std::make_unique<AppContext>(*dm, home.filePath("config/velstra/confg.ini"));
         ctx = std::make_unique<ScreenContext>(ScreenContext{*app, messages, files});
     }
@@ -73,7 +73,7 @@ TEST_F(FirstStart, KeepingTheOfferCreatesTheEmbeddedDatabase) {
     ASSERT_TRUE(isFirstStart(*ctx));
     QString shownFile;
     QString shownDatabase;
-    const bool ok = offerFirstConfiguration(*ctx, [&](TForm_sjkpz& screen) {
+    const bool ok = offerFirstConfiguration(*ctx, [&](ConnectionScreen& screen) {
         screen.open();
         shownFile = control<QLabel>(&screen, "pzwj")->text();
         shownDatabase = control<QLineEdit>(&screen, "sjkm")->text();
@@ -91,14 +91,14 @@ TEST_F(FirstStart, KeepingTheOfferCreatesTheEmbeddedDatabase) {
     // The new database holds the system's tables and operator 0001.
     ConnectionSettings settings;
     ASSERT_TRUE(readConnectionSettings(app->config, &settings));
-    Tf_dm check(QStringLiteral("first-start-check"));
+    DbSession check(QStringLiteral("first-start-check"));
     check.open(settings);
     EXPECT_EQ(existingTables(check).size(), tableNames().size());
     check.close();
 }
 
 TEST_F(FirstStart, CancellingLeavesNothingBehind) {
-    const bool ok = offerFirstConfiguration(*ctx, [](TForm_sjkpz&) { return false; });
+    const bool ok = offerFirstConfiguration(*ctx, [](ConnectionScreen&) { return false; });
     EXPECT_FALSE(ok);
     EXPECT_FALSE(QFile::exists(app->config.path()));
     EXPECT_FALSE(QFile::exists(databasePath()));
@@ -114,12 +114,12 @@ TEST_F(FirstStart, AnExistingDatabaseIsKept) {
         ConnectionSettings s;
         s.engine = Engine::SQLite;
         s.databaseName = existing;
-        Tf_dm creator(QStringLiteral("first-start-existing"));
+        DbSession creator(QStringLiteral("first-start-existing"));
         creator.open(s);
         initDatabase(creator, InitOptions{});
         creator.execDirect(QStringLiteral("insert into danwbiao (danwmingch) values ('老客户')"));
     }
-    const bool ok = offerFirstConfiguration(*ctx, [&](TForm_sjkpz& screen) {
+    const bool ok = offerFirstConfiguration(*ctx, [&](ConnectionScreen& screen) {
         screen.open();
         control<QLineEdit>(&screen, "sjkm")->setText(existing);
         control<QPushButton>(&screen, "Button1")->click();
@@ -129,9 +129,9 @@ TEST_F(FirstStart, AnExistingDatabaseIsKept) {
     EXPECT_FALSE(QFile::exists(databasePath()));
     ConnectionSettings settings;
     ASSERT_TRUE(readConnectionSettings(app->config, &settings));
-    Tf_dm check(QStringLiteral("first-start-kept"));
+    DbSession check(QStringLiteral("first-start-kept"));
     check.open(settings);
-    Statement& q = check.ADOQuery1;
+    Statement& q = check.primary;
     q.setSql(QStringLiteral("select * from danwbiao"));
     EXPECT_TRUE(q.exists());
 }

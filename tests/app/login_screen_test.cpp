@@ -18,7 +18,7 @@ protected:
         }
         execSql("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) "
                 "values ('0002','Li Lei','AbC12',false)");
-        screen = std::make_unique<Tf_passcheck>(ctx());
+        screen = std::make_unique<LoginScreen>(ctx());
         screen->show();
         screen->activateWindow();
         QApplication::processEvents();
@@ -31,7 +31,7 @@ protected:
         screen.reset();
         DbTest::TearDown();
     }
-    std::unique_ptr<Tf_passcheck> screen;
+    std::unique_ptr<LoginScreen> screen;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
     QPushButton* Button1 = nullptr;
 };
@@ -89,7 +89,7 @@ TEST_P(LoginTest, RefusalsWriteNothing) {
 }
 
 TEST_P(LoginTest, SuccessWritesOneHistoryRowAndSetsTheFlag) {
-    QSignalSpy spy(screen.get(), &Tf_passcheck::loggedIn);
+    QSignalSpy spy(screen.get(), &LoginScreen::loggedIn);
     typeText(Edit1, "2");
     pressEnter(Edit1);
     typeText(Edit3, "AbC12");
@@ -121,7 +121,7 @@ TEST_P(LoginTest, ClickIntoPasswordLooksUpWithoutMovingFocus) {
 TEST_P(LoginTest, SettingsThatCannotBeReadAreSaidAndNobodyWorksWithoutThem) {
     screen->hide();
     session().sydwmc.clear();
-    QSignalSpy loggedIn(screen.get(), &Tf_passcheck::loggedIn);
+    QSignalSpy loggedIn(screen.get(), &LoginScreen::loggedIn);
     {
         RenamedColumn broken(dm(), "sys", "shuoz");
         screen->show();

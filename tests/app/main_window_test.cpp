@@ -23,7 +23,7 @@ protected:
         session().czyxm = "Clerk";
         session().sydwmc = QStringLiteral("小店");
         session().dm = QStringLiteral("收银台1");
-        window = std::make_unique<TForm_main>(ctx());
+        window = std::make_unique<MainWindow>(ctx());
     }
     void TearDown() override {
         window.reset();
@@ -38,7 +38,7 @@ protected:
         }
         return enabled;
     }
-    std::unique_ptr<TForm_main> window;
+    std::unique_ptr<MainWindow> window;
 };
 VELSTRA_DB_TEST_SUITE(MainWindowTest);
 

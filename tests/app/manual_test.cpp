@@ -41,12 +41,12 @@ QStringList sectionIds(const QList<ManualSection>& sections) {
 
 TEST(Manual, EveryMenuEntryHasItsSectionAndEveryScreenItsScreenshot) {
     QTemporaryDir dir;
-    Tf_dm dm{"manual"};
+    DbSession dm{"manual"};
     AppContext app{dm, dir.filePath("confg.ini")};
     RecordingMessages messages;
     RecordingFileDialogs files;
     ScreenContext ctx{app, messages, files};
-    TForm_main window(ctx);
+    MainWindow window(ctx);
 
     const QList<ManualSection> sections = manualSections(readManual());
     const QStringList ids = sectionIds(sections);
@@ -126,12 +126,12 @@ TEST(HelpWindow, ContentsSearchAndTheSectionOfAScreen) {
 
 TEST(HelpWindow, F1InAScreenOpensItsSection) {
     QTemporaryDir dir;
-    Tf_dm dm{"manual-f1"};
+    DbSession dm{"manual-f1"};
     AppContext app{dm, dir.filePath("confg.ini")};
     RecordingMessages messages;
     RecordingFileDialogs files;
     ScreenContext ctx{app, messages, files};
-    TForm_main window(ctx);
+    MainWindow window(ctx);
     QDialog* screen = window.screen("N2_5");
     ASSERT_NE(screen, nullptr);
     screen->open();

@@ -10,12 +10,12 @@ using namespace velstra::test;
 
 TEST(ScreenEntries, MenuEntriesOpenTheirScreensOnce) {
     QTemporaryDir dir;
-    Tf_dm dm{"screen-entries"};
+    DbSession dm{"screen-entries"};
     AppContext app{dm, dir.filePath("confg.ini")};
     RecordingMessages messages;
     RecordingFileDialogs files;
     ScreenContext ctx{app, messages, files};
-    TForm_main window(ctx);
+    MainWindow window(ctx);
     for (const auto& [entry, screenClass] : QList<QPair<QString, QString>>{
              {"N3_1", "TForm_czygl"},
              {"N3_2", "TForm_yhxxsz"},
@@ -27,7 +27,7 @@ TEST(ScreenEntries, MenuEntriesOpenTheirScreensOnce) {
          }) {
         QDialog* screen = window.screen(entry);
         ASSERT_NE(screen, nullptr) << entry.toStdString();
-        EXPECT_EQ(screen->metaObject()->className(), "velstra::" + screenClass);
+        EXPECT_EQ(screen->objectName(), screenClass);  // the form name, as outside tools see it
         EXPECT_EQ(window.screen(entry), screen);
     }
 }

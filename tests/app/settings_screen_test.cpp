@@ -48,7 +48,7 @@ TEST(SettingsBalance, IsThePartBetweenTheSecondAndThirdSlash) {
     }
 }
 
-class SettingsScreenTest : public ScreenTest<TForm_yhxxsz> {
+class SettingsScreenTest : public ScreenTest<SettingsScreen> {
 protected:
     void beforeOpen() override {
         for (const auto& [key, value] : QList<std::pair<QString, QString>>{

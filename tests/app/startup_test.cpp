@@ -19,7 +19,7 @@ namespace {
 
 struct StartUp : ::testing::Test {
     QTemporaryDir dir;
-    Tf_dm dm{"startup"};
+    DbSession dm{"startup"};
     AppContext app{dm, dir.filePath("confg.ini")};
     RecordingMessages messages;
     RecordingFileDialogs files;
@@ -30,7 +30,7 @@ struct StartUp : ::testing::Test {
         ConnectionSettings s;
         s.engine = Engine::SQLite;
         s.databaseName = dir.filePath(name);
-        Tf_dm creator("startup-create");
+        DbSession creator("startup-create");
         creator.open(s);
         initDatabase(creator, InitOptions{});
     }

@@ -10,12 +10,12 @@ using namespace velstra::test;
 
 TEST(CardEntries, MenuEntriesOpenTheCardScreens) {
     QTemporaryDir dir;
-    Tf_dm dm{"card-entries"};
+    DbSession dm{"card-entries"};
     AppContext app{dm, dir.filePath("confg.ini")};
     RecordingMessages messages;
     RecordingFileDialogs files;
     ScreenContext ctx{app, messages, files};
-    TForm_main window(ctx);
+    MainWindow window(ctx);
     for (const auto& [entry, screenClass, caption] : QList<std::tuple<QString, QString, QString>>{
              {"N1_1", "TForm_fxxk", QStringLiteral("发行新卡")},
              {"N1_2", "TForm_kcz", QStringLiteral("卡充值")},
@@ -27,7 +27,7 @@ TEST(CardEntries, MenuEntriesOpenTheCardScreens) {
          }) {
         QDialog* screen = window.screen(entry);
         ASSERT_NE(screen, nullptr) << entry.toStdString();
-        EXPECT_EQ(screen->metaObject()->className(), "velstra::" + screenClass);
+        EXPECT_EQ(screen->objectName(), screenClass);  // the form name, as outside tools see it
         EXPECT_EQ(screen->windowTitle(), caption);
     }
 }

@@ -24,7 +24,7 @@ const QString kLedger =
     QStringLiteral("select bianh,kae,cunkleib,caozyuandma from cunkmingx order by cunkleib");
 }  // namespace
 
-class CardIssueTest : public ScreenTest<TForm_fxxk> {
+class CardIssueTest : public ScreenTest<CardIssueScreen> {
 protected:
     void beforeOpen() override {
         execSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) "

@@ -9,13 +9,13 @@ namespace {
 const QString kState = QStringLiteral("select kazhtaidaim from huiyjibxinx where bianh='0000000056'");
 }
 
-class CardLossTest : public ScreenTest<TForm_kgs> {
+class CardLossTest : public ScreenTest<CardLossScreen> {
 protected:
     void beforeOpen() override { execSql(memberInsert("0000000056", 80)); }
     void SetUp() override {
         ScreenTest::SetUp();
         if (screen) {
-            unlock = std::make_unique<TForm_kjg>(ctx());
+            unlock = std::make_unique<CardUnlockScreen>(ctx());
             unlock->open();
         }
     }
@@ -30,7 +30,7 @@ protected:
         pressEnter(edit);
         return edit->text();
     }
-    std::unique_ptr<TForm_kjg> unlock;
+    std::unique_ptr<CardUnlockScreen> unlock;
 };
 VELSTRA_DB_TEST_SUITE(CardLossTest);
 

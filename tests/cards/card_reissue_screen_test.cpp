@@ -19,7 +19,7 @@ const QList<QPair<QString, QString>> kNumbers = {
 };
 }  // namespace
 
-class CardReissueTest : public ScreenTest<TForm_kbb> {
+class CardReissueTest : public ScreenTest<CardReissueScreen> {
 protected:
     void beforeOpen() override {
         // Card 56: balance 80, points 12, lost; issued and recharged twice, three sales.

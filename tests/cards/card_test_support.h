@@ -24,17 +24,17 @@ public:
         QSqlQuery q(m_dm.database());
         EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     }
-    Tf_dm& dm() { return m_dm; }
+    DbSession& dm() { return m_dm; }
 
 private:
-    Tf_dm m_dm;
+    DbSession m_dm;
 };
 
 // Makes every insert or update of table whose new row meets condition fail,
 // until the end of the scope: a database failure between two statements.
 class FailingStatement {
 public:
-    FailingStatement(Tf_dm& dm, const QString& event, const QString& table,
+    FailingStatement(DbSession& dm, const QString& event, const QString& table,
                      const QString& condition)
         : m_dm(dm), m_table(table) {
         if (dm.engine() == Engine::SQLite) {
@@ -65,7 +65,7 @@ private:
         QSqlQuery q(m_dm.database());
         EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     }
-    Tf_dm& m_dm;
+    DbSession& m_dm;
     QString m_table;
 };
 
@@ -84,7 +84,7 @@ inline QString memberInsert(const QString& number, double balance,
 
 // Every row of a query, its columns joined by "|"; amounts in the program's
 // float-to-text form, so that they read the same on every engine.
-inline QStringList rows(Tf_dm& dm, const QString& sql) {
+inline QStringList rows(DbSession& dm, const QString& sql) {
     QStringList out;
     QSqlQuery q(dm.database());
     EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();

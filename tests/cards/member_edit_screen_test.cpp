@@ -12,13 +12,13 @@ using namespace velstra::test;
 class MemberEditTest : public RegisterTest {
 protected:
     // Opens the edit for the selected member without waiting in its modal loop.
-    TForm_kxxxg* openEdit() {
-        TForm_kxxxg* edit = screen->memberEdit();
+    MemberEditScreen* openEdit() {
+        MemberEditScreen* edit = screen->memberEdit();
         edit->open();
         return edit;
     }
     template <typename T>
-    T* in(TForm_kxxxg* edit, const char* name) {
+    T* in(MemberEditScreen* edit, const char* name) {
         return control<T>(edit, QString::fromLatin1(name));
     }
     QString member(const QString& column, const QString& number) {
@@ -41,7 +41,7 @@ TEST_P(MemberEditTest, StartsFromTheRegisterRowAndSavesWhatTheUpDownControlsSet)
     find<QPushButton>("Button6")->click();
     EXPECT_TRUE(shown);
 
-    TForm_kxxxg* edit = openEdit();
+    MemberEditScreen* edit = openEdit();
     EXPECT_EQ(edit->windowTitle(), QStringLiteral("卡信息修改"));
     EXPECT_EQ(in<QLineEdit>(edit, "Edit1")->text(), QStringLiteral("张三"));
     auto* dw = in<QComboBox>(edit, "dw");
@@ -84,7 +84,7 @@ TEST_P(MemberEditTest, KeepsWhatIsNotTouched) {
     // A unit deleted since issue stays the member's unit; an untouched birthday stays.
     execSql("delete from danwbiao where danwmingch='市二中'");
     select("0000000056");
-    TForm_kxxxg* edit = openEdit();
+    MemberEditScreen* edit = openEdit();
     EXPECT_EQ(in<QComboBox>(edit, "dw")->currentText(), QStringLiteral("市二中"));
     typeText(in<QComboBox>(edit, "dw")->lineEdit(), "x");
     pressKey(in<QComboBox>(edit, "dw")->lineEdit(), Qt::Key_Backspace);
@@ -96,7 +96,7 @@ TEST_P(MemberEditTest, KeepsWhatIsNotTouched) {
 
 TEST_P(MemberEditTest, AFailedSaveChangesNothingAndStaysOpen) {
     select("0000000056");
-    TForm_kxxxg* edit = openEdit();
+    MemberEditScreen* edit = openEdit();
     in<QLineEdit>(edit, "Edit1")->setText(QStringLiteral("改名"));
     {
         FailingStatement fail(dm(), "update", "huiyjibxinx", "1=1");
@@ -111,7 +111,7 @@ TEST_P(MemberEditTest, AFailedSaveChangesNothingAndStaysOpen) {
 TEST_P(MemberEditTest, AMemberWithoutABirthdayKeepsNoneUnlessOneIsSet) {
     // Without a birthday nothing is offered, and editing the rest stores none.
     select("0000000099");
-    TForm_kxxxg* edit = openEdit();
+    MemberEditScreen* edit = openEdit();
     auto* month = in<UpDownEdit>(edit, "Edit5");
     auto* day = in<UpDownEdit>(edit, "Edit6");
     EXPECT_EQ(month->text(), "");

@@ -26,7 +26,7 @@ struct MemberRow {
     QString remark = QStringLiteral("");
 };
 
-class RegisterTest : public ScreenTest<TForm_znkxxb> {
+class RegisterTest : public ScreenTest<MemberRegisterScreen> {
 protected:
     void beforeOpen() override {
         for (const char* unit : {"市一中", "市二中"}) {
@@ -55,7 +55,7 @@ protected:
     }
 
     void addMember(const MemberRow& m) {
-        Statement& st = dm().ADOQuery3;
+        Statement& st = dm().lookup;
         st.setSql(QStringLiteral(
             "insert into huiyjibxinx (bianh,xingm,dianhhaom,danwdizh,damwmingch,kaye,zhifmim,"
             "beizh,kaikriq,kazhtaidaim,jfye,hysr) values (:a1,:a2,:a3,:a4,:a5,:a6,'580247',:a8,"

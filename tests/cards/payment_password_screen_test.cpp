@@ -12,7 +12,7 @@ namespace {
 const QString kPassword = QStringLiteral("select zhifmim from huiyjibxinx where bianh='0000000056'");
 }
 
-class PaymentPasswordTest : public ScreenTest<TForm_zfmmxg> {
+class PaymentPasswordTest : public ScreenTest<PaymentPasswordScreen> {
 protected:
     void beforeOpen() override {
         execSql(memberInsert("0000000056", 80));

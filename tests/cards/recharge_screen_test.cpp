@@ -21,7 +21,7 @@ const QString kLedger = QStringLiteral(
 const QString kBalance = QStringLiteral("select kaye from huiyjibxinx where bianh='0000000056'");
 }  // namespace
 
-class RechargeTest : public ScreenTest<TForm_kcz> {
+class RechargeTest : public ScreenTest<RechargeScreen> {
 protected:
     void beforeOpen() override {
         execSql(memberInsert("0000000056", 35.5, QStringLiteral("挂失卡"), 12));
@@ -126,7 +126,7 @@ TEST_P(RechargeTest, ASaleCommittingWhileTheRechargeRunsIsKept) {
     // the recharge waits for it and adds to the balance that sale left.
     std::promise<void> holding;
     std::thread till([&, connection = testConnection(engine())] {
-        Tf_dm other(QStringLiteral("velstra-racing-till"));
+        DbSession other(QStringLiteral("velstra-racing-till"));
         other.open(connection);
         other.beginTransaction();
         other.execDirect("update huiyjibxinx set kaye=kaye-5.5 where bianh='0000000056'");

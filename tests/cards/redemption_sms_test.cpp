@@ -123,7 +123,7 @@ TEST_P(RedemptionTest, PointsChangedOnAnotherWorkstationAreNotLost) {
 TEST_P(RedemptionTest, AGrantCommittingWhileTheRedemptionRunsIsKept) {
     std::promise<void> holding;
     std::thread other([&, connection = testConnection(engine())] {
-        Tf_dm second(QStringLiteral("velstra-racing-points"));
+        DbSession second(QStringLiteral("velstra-racing-points"));
         second.open(connection);
         second.beginTransaction();
         second.execDirect("update huiyjibxinx set jfye=jfye+7 where bianh='0000000099'");

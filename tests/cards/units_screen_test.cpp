@@ -12,7 +12,7 @@ const QString kUnitRows = QStringLiteral(
     "select danwmingch || '|' || danwdizh || '|' || dianhhaom from danwbiao order by danwmingch");
 }
 
-class UnitsTest : public ScreenTest<TForm_dwxxb> {
+class UnitsTest : public ScreenTest<UnitsScreen> {
 protected:
     void beforeOpen() override {
         execSql(

@@ -17,7 +17,7 @@ VELSTRA_DB_TEST_SUITE(DbSessionTest);
 
 TEST_P(DbSessionTest, TypedValuesRoundTripAndColumnsReadByName) {
     const QString tricky = QStringLiteral("O'Brien; drop table sys; -- 张三 \"引号\" :a");
-    Statement& q = dm().ADOQuery1;
+    Statement& q = dm().primary;
     q.setSql("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,zhje) "
              "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)");
     q.bindText("a1", "260314092653").bindText("a2", "00012345678").bindText("a3", "9999");
@@ -59,7 +59,7 @@ TEST_P(DbSessionTest, TypedValuesRoundTripAndColumnsReadByName) {
 
 TEST_P(DbSessionTest, DateTimesCompareAlikeOnEveryEngine) {
     const QDate day(2026, 3, 14);
-    Statement& q = dm().ADOQuery1;
+    Statement& q = dm().primary;
     for (const QTime& t : {QTime(0, 0, 0, 500), QTime(0, 0, 1), QTime(23, 59, 59, 999)}) {
         q.setSql("insert into history (sj,chaozyuandaim,caozyuanxming,caozzhaiy) "
                  "values (:a1,:a2,:a3,:a4)");
@@ -94,7 +94,7 @@ TEST_P(DbSessionTest, GetdateIsTheServersLocalTime) {
 
     // getdate() inside a statement stores comparable values.
     dm().execDirect("insert into history (sj,chaozyuandaim) values (getdate(),'0009')");
-    Statement& q = dm().ADOQuery1;
+    Statement& q = dm().primary;
     q.setSql("select count(*) as n from history where sj>=:a and chaozyuandaim=:b");
     q.bindDateTime("a", before).bindText("b", "0009");
     q.open();
@@ -102,7 +102,7 @@ TEST_P(DbSessionTest, GetdateIsTheServersLocalTime) {
 }
 
 TEST_P(DbSessionTest, FailingStatementCarriesTheEnginesText) {
-    Statement& q = dm().ADOQuery1;
+    Statement& q = dm().primary;
     q.setSql("select * from no_such_table where a=:a");
     q.bindText("a", "x");
     try {
@@ -119,9 +119,9 @@ TEST_P(DbSessionTest, TransactionRollsBackUnlessCommitted) {
     try {
         Transaction tx(dm());
         writeSetting(dm(), "sydwmc", "half-way");
-        dm().ADOQuery1.setSql("insert into no_such_table (a) values (:a)");
-        dm().ADOQuery1.bindText("a", "x");
-        dm().ADOQuery1.exec();
+        dm().primary.setSql("insert into no_such_table (a) values (:a)");
+        dm().primary.bindText("a", "x");
+        dm().primary.exec();
         tx.commit();
     } catch (const DbError&) {
     }
@@ -163,18 +163,18 @@ TEST(DbConnection, PostgresValuesArePassedAsOneValueEach) {
     // A password that would redirect an unquoted connection string to another database.
     ConnectionSettings s = velstra::test::testConnection(Engine::PostgreSQL);
     s.password = "p;w='x' dbname=postgres host=nowhere";
-    Tf_dm other("injection-check");
+    DbSession other("injection-check");
     other.open(s);
-    other.ADOQuery1.setSql("select current_database() as db");
-    other.ADOQuery1.open();
-    EXPECT_EQ(other.ADOQuery1.text("db"), s.databaseName);
+    other.primary.setSql("select current_database() as db");
+    other.primary.open();
+    EXPECT_EQ(other.primary.text("db"), s.databaseName);
 }
 
 TEST(DbConnection, SqliteDatabaseFileMustExist) {
     ConnectionSettings s;
     s.engine = Engine::SQLite;
     s.databaseName = "/nonexistent/velstra.db";
-    Tf_dm other("missing-file");
+    DbSession other("missing-file");
     EXPECT_THROW(other.open(s), DbError);
     EXPECT_FALSE(other.isOpen());
 }
@@ -188,7 +188,7 @@ TEST(DbConnection, SqlServerThroughFreeTdsReportsTheDriversText) {
     s.databaseName = "shop";
     s.userId = "sa";
     s.password = "x;y";
-    Tf_dm other("sqlserver-refused");
+    DbSession other("sqlserver-refused");
     try {
         other.open(s);
         FAIL() << "connected to nothing";
@@ -221,10 +221,10 @@ TEST_P(DbSessionTest, SchemaRefusesASecondRowForAKey) {
 
 namespace {
 // A second workstation on the same database, waiting at most that long for a lock.
-std::unique_ptr<Tf_dm> otherSession(Engine engine, const QString& name, int lockTimeoutMs) {
+std::unique_ptr<DbSession> otherSession(Engine engine, const QString& name, int lockTimeoutMs) {
     ConnectionSettings s = velstra::test::testConnection(engine);
     s.lockTimeoutMs = lockTimeoutMs;
-    auto dm = std::make_unique<Tf_dm>(name);
+    auto dm = std::make_unique<DbSession>(name);
     dm->open(s);
     return dm;
 }
@@ -234,15 +234,15 @@ std::unique_ptr<Tf_dm> otherSession(Engine engine, const QString& name, int lock
 TEST_P(DbSessionTest, ReadsHoldNoLockWhileTheScreenWaits) {
     serverTime(dm());
     EXPECT_EQ(readSetting(dm(), "sydwmc"), QStringLiteral("本店"));
-    Statement& q = dm().ADOQuery3;
+    Statement& q = dm().lookup;
     q.setSql("select * from sys");
     q.open();
     ASSERT_FALSE(q.isEmpty());
 
     auto other = otherSession(engine(), "other-workstation", 200);
-    other->ADOQuery1.setSql("update sys set shuoz=:a where bianlming=:b");
-    other->ADOQuery1.bindText("a", QStringLiteral("分店")).bindText("b", "sydwmc");
-    EXPECT_NO_THROW(other->ADOQuery1.exec());
+    other->primary.setSql("update sys set shuoz=:a where bianlming=:b");
+    other->primary.bindText("a", QStringLiteral("分店")).bindText("b", "sydwmc");
+    EXPECT_NO_THROW(other->primary.exec());
 
     // The rows read stay readable after the statement has finished.
     int rows = 0;
@@ -264,19 +264,19 @@ TEST_P(DbSessionTest, ALockHeldElsewhereIsWaitedOnForABoundedTimeThenSaidInWords
     if (engine() == Engine::PostgreSQL) {
         holder->execDirect("lock table danwbiao");
     } else {
-        holder->ADOQuery1.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values "
+        holder->primary.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values "
                                  "('held','','')");
-        holder->ADOQuery1.exec();
+        holder->primary.exec();
     }
     auto waiter = otherSession(engine(), "lock-waiter", 300);
     QElapsedTimer timer;
     timer.start();
     try {
         Transaction tx(*waiter);
-        waiter->ADOQuery1.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values "
+        waiter->primary.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values "
                                  "(:a,'','')");
-        waiter->ADOQuery1.bindText("a", "waiter");
-        waiter->ADOQuery1.exec();
+        waiter->primary.bindText("a", "waiter");
+        waiter->primary.exec();
         tx.commit();
         ADD_FAILURE() << "the insert did not wait for the lock";
     } catch (const DbError& e) {
@@ -285,9 +285,9 @@ TEST_P(DbSessionTest, ALockHeldElsewhereIsWaitedOnForABoundedTimeThenSaidInWords
     EXPECT_LT(timer.elapsed(), 5000);
     if (engine() == Engine::PostgreSQL) {
         // A report's streamed read of the locked table is said the same way.
-        waiter->ADOQuery1.setSql("select * from danwbiao");
+        waiter->primary.setSql("select * from danwbiao");
         try {
-            waiter->ADOQuery1.openStreaming();
+            waiter->primary.openStreaming();
             ADD_FAILURE() << "the read did not wait for the lock";
         } catch (const DbError& e) {
             EXPECT_TRUE(e.text().contains(QStringLiteral("等待超时"))) << e.text().toStdString();
@@ -307,7 +307,7 @@ TEST(DbConnection, AFileThatIsNoDatabaseFailsTheSchemaCheck) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
         f.close();
-        Tf_dm dm("junk");
+        DbSession dm("junk");
         dm.open(s);  // SQLite opens any file
         EXPECT_THROW(dm.checkSchema(), DbError);
     }
@@ -317,7 +317,7 @@ TEST(DbConnection, AFileThatIsNoDatabaseFailsTheSchemaCheck) {
 // A server restart: the next action outside a transaction opens the connection
 // again; one inside a transaction fails and leaves nothing half-written.
 TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
-    Tf_dm& shared = velstra::test::sharedSession(Engine::PostgreSQL);
+    DbSession& shared = velstra::test::sharedSession(Engine::PostgreSQL);
     auto session = otherSession(Engine::PostgreSQL, "restarted", 10000);
     auto kill = [&] {
         QSqlQuery pid(session->database());
@@ -338,7 +338,7 @@ TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
 
     {
         Transaction tx(*session);
-        Statement& q = session->ADOQuery1;
+        Statement& q = session->primary;
         q.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('half','','')");
         q.exec();
         kill();
@@ -360,7 +360,7 @@ TEST(DbConnection, ALostPostgresConnectionIsOpenedAgainOutsideATransaction) {
     // A write is not sent a second time by itself: it fails, the connection is
     // open again, and the operator's repeat books it once.
     kill();
-    Statement& w = session->ADOQuery2;
+    Statement& w = session->secondary;
     w.setSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('once','','')");
     EXPECT_THROW(w.exec(), DbError);
     w.exec();
@@ -387,7 +387,7 @@ TEST_P(DbSessionTest, LongNamesAddressesAndRemarksAreStoredWhole) {
         {"update sys set shuoz=:a where bianlming='sydwmc'",
          "select shuoz as v from sys where shuoz=:a"},
     };
-    Statement& q = dm().ADOQuery1;
+    Statement& q = dm().primary;
     for (const auto& c : cases) {
         q.setSql(c.insert);
         q.bindText("a", longText);
@@ -407,7 +407,7 @@ TEST_P(DbSessionTest, WritesHeldBackInATransactionArriveWholeOrNotAtAll) {
     const QString tricky = QStringLiteral("it's \\ '引号' :b $1");
     const QDateTime at(QDate(2026, 3, 14), QTime(9, 26, 53, 120));
     auto insertSale = [&](const QString& serial, double total) {
-        Statement& q = dm().ADOQuery1;
+        Statement& q = dm().primary;
         q.setSql("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
                  "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)");
         q.bindText("a1", serial).bindText("a2", "0000000001").bindFloat("a3", total);
@@ -418,7 +418,7 @@ TEST_P(DbSessionTest, WritesHeldBackInATransactionArriveWholeOrNotAtAll) {
         Transaction tx(dm());
         insertSale("1", 0.1 + 0.2);
         insertSale("2", 25.0);
-        Statement& read = dm().ADOQuery2;
+        Statement& read = dm().secondary;
         read.setSql("select * from xiaofmingx where bianh=:a order by liushh");
         read.bindText("a", "0000000001");
         read.open();
@@ -437,13 +437,13 @@ TEST_P(DbSessionTest, WritesHeldBackInATransactionArriveWholeOrNotAtAll) {
         {
             Transaction tx(dm());
             insertSale("4", 1.0);
-            dm().ADOQuery2.setSql("insert into no_such_table (a) values (:a)");
-            dm().ADOQuery2.bindText("a", "x");
-            dm().ADOQuery2.exec();
+            dm().secondary.setSql("insert into no_such_table (a) values (:a)");
+            dm().secondary.bindText("a", "x");
+            dm().secondary.exec();
             insertSale("6", 1.0);
-            dm().ADOQuery3.setSql("update huiyjibxinx set kaye=:a where bianh=:b");
-            dm().ADOQuery3.bindFloat("a", 1).bindText("b", "none");
-            dm().ADOQuery3.execDeferred();
+            dm().lookup.setSql("update huiyjibxinx set kaye=:a where bianh=:b");
+            dm().lookup.bindFloat("a", 1).bindText("b", "none");
+            dm().lookup.execDeferred();
             tx.commit();
         },
         DbError);
@@ -457,7 +457,7 @@ TEST_P(DbSessionTest, WritesHeldBackInATransactionArriveWholeOrNotAtAll) {
 // a change of the table under it.
 TEST_P(DbSessionTest, AStatementIsPreparedOncePerConnectionAndFollowsTheSchema) {
     auto readName = [&] {
-        Statement& q = dm().ADOQuery1;
+        Statement& q = dm().primary;
         q.setSql("select danwmingch from danwbiao where dianhhaom=:a /* prepared-once */");
         q.bindText("a", "x");
         q.open();
@@ -468,7 +468,7 @@ TEST_P(DbSessionTest, AStatementIsPreparedOncePerConnectionAndFollowsTheSchema) 
         EXPECT_EQ(readName(), "n");
     }
     if (engine() == Engine::PostgreSQL) {
-        Statement& q = dm().ADOQuery2;
+        Statement& q = dm().secondary;
         q.setSql("select count(*) as n from pg_prepared_statements where statement like :a");
         q.bindText("a", "%prepared-once%");
         q.open();
@@ -487,7 +487,7 @@ TEST_P(DbSessionTest, AStatementIsPreparedOncePerConnectionAndFollowsTheSchema) 
 TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection) {
     {
         Transaction t(dm());
-        Statement& w = dm().ADOQuery1;
+        Statement& w = dm().primary;
         const QDateTime day(QDate(2026, 3, 14), QTime(0, 0));
         for (int i = 0; i < 3000; ++i) {
             w.setSql("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
@@ -506,7 +506,7 @@ TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection
     const QString select = "select * from xiaofmingx where sj>=:a order by liushh";
     auto readAll = [&](bool streamed) {
         QStringList texts;
-        Statement& q = dm().ADOQuery1;
+        Statement& q = dm().primary;
         q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
         streamed ? q.openStreaming() : q.open();
         const int sj = q.indexOf("sj"), ye = q.indexOf("ye"), beiz = q.indexOf("beiz");
@@ -527,12 +527,12 @@ TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection
 
     // While a read streams, the session refuses every other statement, and the
     // read goes on whole.
-    Statement& q = dm().ADOQuery1;
+    Statement& q = dm().primary;
     q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
     q.openStreaming();
     q.next();
-    dm().ADOQuery2.setSql("select * from sys");
-    EXPECT_THROW(dm().ADOQuery2.open(), DbError);
+    dm().secondary.setSql("select * from sys");
+    EXPECT_THROW(dm().secondary.open(), DbError);
     EXPECT_THROW(dm().beginTransaction(), DbError);
     EXPECT_FALSE(dm().inTransaction());
     int rows = 1;
@@ -540,8 +540,8 @@ TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection
         ++rows;
     }
     EXPECT_EQ(rows, 3000);
-    EXPECT_NO_THROW(dm().ADOQuery2.open());  // the read has ended: the connection is free
-    dm().ADOQuery2.close();
+    EXPECT_NO_THROW(dm().secondary.open());  // the read has ended: the connection is free
+    dm().secondary.close();
 
     // A read left after a few rows (the operator cancelled) frees the connection.
     q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));

@@ -28,17 +28,17 @@ ConnectionSettings overTcp(const QString& host, const QString& mode, const QStri
 }
 
 // Whether this session's own connection is encrypted, as the server sees it.
-bool encrypted(Tf_dm& dm) {
-    dm.ADOQuery1.setSql("select ssl from pg_stat_ssl where pid = pg_backend_pid()");
-    dm.ADOQuery1.open();
-    return dm.ADOQuery1.boolean("ssl");
+bool encrypted(DbSession& dm) {
+    dm.primary.setSql("select ssl from pg_stat_ssl where pid = pg_backend_pid()");
+    dm.primary.open();
+    return dm.primary.boolean("ssl");
 }
 
 }  // namespace
 
 TEST(DbTls, VerifyFullConnectsByNameAndByAddressAndEncrypts) {
     for (const char* host : {"localhost", "127.0.0.1"}) {
-        Tf_dm dm(QStringLiteral("tls-verify-full"));
+        DbSession dm(QStringLiteral("tls-verify-full"));
         ASSERT_NO_THROW(dm.open(overTcp(host, "verify-full", envPath("VELSTRA_PG_CA")))) << host;
         EXPECT_TRUE(encrypted(dm)) << host;
     }
@@ -46,7 +46,7 @@ TEST(DbTls, VerifyFullConnectsByNameAndByAddressAndEncrypts) {
 
 TEST(DbTls, RequireEncryptsAndDisableDoesNot) {
     for (const auto& [mode, expected] : {std::pair{"require", true}, std::pair{"disable", false}}) {
-        Tf_dm dm(QStringLiteral("tls-mode"));
+        DbSession dm(QStringLiteral("tls-mode"));
         dm.open(overTcp("127.0.0.1", mode, QString()));
         EXPECT_EQ(encrypted(dm), expected) << mode;
     }
@@ -65,7 +65,7 @@ TEST(DbTls, RefusalsSayTheReasonInWords) {
          overTcp("127.0.0.1", "verify-full", dir.filePath("none.crt")), "找不到或读不出CA证书文件"},
     };
     for (const auto& c : cases) {
-        Tf_dm dm(QStringLiteral("tls-refused"));
+        DbSession dm(QStringLiteral("tls-refused"));
         try {
             dm.open(c.settings);
             ADD_FAILURE() << c.what << ": connected";
@@ -90,7 +90,7 @@ TEST(DbTls, AValueCannotChangeAnotherOption) {
         "/nowhere/x\\",
     };
     for (const QString& path : hostile) {
-        Tf_dm dm(QStringLiteral("tls-hostile"));
+        DbSession dm(QStringLiteral("tls-hostile"));
         try {
             dm.open(overTcp("127.0.0.1", "verify-full", path));
             ADD_FAILURE() << path.toStdString() << ": connected";
@@ -105,7 +105,7 @@ TEST(DbTls, AValueCannotChangeAnotherOption) {
     ConnectionSettings semicolon = overTcp("127.0.0.1", "verify-full", "/etc/ca;x.crt");
     ConnectionSettings badMode = overTcp("127.0.0.1", "verify-full' sslmode='disable", "");
     for (const ConnectionSettings& s : {semicolon, badMode}) {
-        Tf_dm dm(QStringLiteral("tls-refused-value"));
+        DbSession dm(QStringLiteral("tls-refused-value"));
         try {
             dm.open(s);
             ADD_FAILURE() << "opened";

@@ -168,7 +168,7 @@ LoginSeen loginAsSent(const QString& user, const QString& password, const QStrin
     s.databaseName = database;
     s.userId = user;
     s.password = password;
-    Tf_dm dm("tds-peer");
+    DbSession dm("tds-peer");
     EXPECT_THROW(dm.open(s), DbError);  // the peer closes after the login
     return peer.seen();
 }
@@ -210,7 +210,7 @@ TEST(FreeTdsLogin, AValueTheDriverCannotCarryIsRefusedByName) {
     s.userId = "sa";
     s.password = "x};DATABASE={other";
     EXPECT_EQ(odbcUnpassableField(s), QStringLiteral("密码"));
-    Tf_dm dm("tds-refused");
+    DbSession dm("tds-refused");
     try {
         dm.open(s);
         FAIL() << "opened";

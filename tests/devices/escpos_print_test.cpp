@@ -73,7 +73,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    Tf_dm dm{QStringLiteral("escpos-print-test")};
+    DbSession dm{QStringLiteral("escpos-print-test")};
     AppContext app{dm, dir.filePath(QStringLiteral("confg.ini"))};
     RecordingMessages messages;
     RecordingFileDialogs files;

@@ -102,7 +102,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    Tf_dm dm{QStringLiteral("print-backend-test")};
+    DbSession dm{QStringLiteral("print-backend-test")};
     AppContext app{dm, dir.filePath(QStringLiteral("confg.ini"))};
     RecordingMessages messages;
     RecordingFileDialogs files;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     ConnectionSettings settings;
     settings.engine = Engine::SQLite;
     settings.databaseName = args[1];
-    Tf_dm dm;
+    DbSession dm;
     try {
         dm.open(settings);
     } catch (const DbError& e) {

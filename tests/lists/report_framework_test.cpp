@@ -101,7 +101,7 @@ TEST(WriteWorkbook, CancelAndFailureLeaveNothingBehind) {
     EXPECT_FALSE(failed.error.isEmpty());
 }
 
-class OperationLogTest : public ReportTest<TForm_czyxxb> {
+class OperationLogTest : public ReportTest<OperationLogScreen> {
 protected:
     void beforeOpen() override {
         Ledger l = ledger();

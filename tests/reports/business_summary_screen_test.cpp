@@ -5,7 +5,7 @@
 using namespace velstra;
 using namespace velstra::test;
 
-class BusinessSummaryTest : public ReportTest<Tf_yyhzb> {
+class BusinessSummaryTest : public ReportTest<BusinessSummaryScreen> {
 protected:
     void beforeOpen() override {
         Ledger l = ledger();

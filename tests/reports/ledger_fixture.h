@@ -20,7 +20,7 @@ inline QDateTime at(const QDate& d, int h, int m, int s, int ms = 0) {
 
 class Ledger {
 public:
-    explicit Ledger(Tf_dm& dm) : m_st(dm.ADOQuery3) {}
+    explicit Ledger(DbSession& dm) : m_st(dm.lookup) {}
     void op(const QString& code, const QString& name) {
         m_st.setSql("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs) values (:a,:b,'',:c)");
         m_st.bindText("a", code).bindText("b", name).bindBool("c", false).exec();

@@ -54,7 +54,7 @@ protected:
     void beforeOpen() override { sharedLedger(this->ledger()); }
 };
 
-using DepositTest = LedgerReportTest<TForm_ckmxb>;
+using DepositTest = LedgerReportTest<DepositDetailsScreen>;
 VELSTRA_DB_TEST_SUITE(DepositTest);
 
 TEST_P(DepositTest, FiltersAloneAndTogetherJoinAndDayBounds) {
@@ -96,7 +96,7 @@ TEST_P(DepositTest, FiltersAloneAndTogetherJoinAndDayBounds) {
                            QStringLiteral("发卡"), "0101", "2026-03-14"}));
 }
 
-using PointsTest = LedgerReportTest<TForm_jfmx>;
+using PointsTest = LedgerReportTest<PointsDetailsScreen>;
 VELSTRA_DB_TEST_SUITE(PointsTest);
 
 TEST_P(PointsTest, KindsOperatorsAndWholeTotal) {
@@ -115,7 +115,7 @@ TEST_P(PointsTest, KindsOperatorsAndWholeTotal) {
     EXPECT_EQ(text("Edit3"), "0");
 }
 
-using CardSalesTest = LedgerReportTest<TForm_xfmxb>;
+using CardSalesTest = LedgerReportTest<CardSalesScreen>;
 VELSTRA_DB_TEST_SUITE(CardSalesTest);
 
 TEST_P(CardSalesTest, SalesTotalsAndDetailListsOfTheClickedSale) {
@@ -154,7 +154,7 @@ TEST_P(CardSalesTest, SalesTotalsAndDetailListsOfTheClickedSale) {
     EXPECT_TRUE(cells.contains("width I|50"));
 }
 
-using CardJournalTest = LedgerReportTest<TForm_xfxxls>;
+using CardJournalTest = LedgerReportTest<CardJournalScreen>;
 VELSTRA_DB_TEST_SUITE(CardJournalTest);
 
 TEST_P(CardJournalTest, LinesLookUpsAndTotals) {
@@ -201,7 +201,7 @@ TEST_P(CardJournalTest, TotalsAddUpToTheDigitsShown) {
     EXPECT_EQ(text("Edit4"), "7.0865");
 }
 
-using CashSalesTest = LedgerReportTest<Tf_xjxfmxb>;
+using CashSalesTest = LedgerReportTest<CashSalesScreen>;
 VELSTRA_DB_TEST_SUITE(CashSalesTest);
 
 TEST_P(CashSalesTest, SalesWithOperatorNamesLinesAndExport) {
@@ -234,7 +234,7 @@ TEST_P(CashSalesTest, SalesWithOperatorNamesLinesAndExport) {
     EXPECT_TRUE(cells.contains(QStringLiteral("B8|金额合计：20.3元|s|@")));
 }
 
-using CashJournalTest = LedgerReportTest<Tf_xjxfxxlsb>;
+using CashJournalTest = LedgerReportTest<CashJournalScreen>;
 VELSTRA_DB_TEST_SUITE(CashJournalTest);
 
 TEST_P(CashJournalTest, LinesAndTotals) {

@@ -51,12 +51,12 @@ VELSTRA_DB_TEST_SUITE(ReportLookupTest);
 TEST_P(ReportLookupTest, LookingUpTogetherAnswersAsOneByOne) {
     const QStringList keys = memberKeys();
     const QStringList columns = {"xingm", "damwmingch", "kaye"};
-    KeyedLookup together(dm().ADOQuery2, kMemberSql, "c1", columns);
+    KeyedLookup together(dm().secondary, kMemberSql, "c1", columns);
     together.answerAll(keys);
     if (engine() == Engine::PostgreSQL) {
         EXPECT_EQ(together.statementsRun(), keys.size() - 1);  // once per distinct key
     }
-    KeyedLookup alone(dm().ADOQuery3, kMemberSql, "c1", columns);
+    KeyedLookup alone(dm().lookup, kMemberSql, "c1", columns);
     for (const QString& key : keys) {
         EXPECT_EQ(together(key), alone(key)) << key.toStdString();
     }
@@ -66,7 +66,7 @@ TEST_P(ReportLookupTest, LookingUpTogetherAnswersAsOneByOne) {
     EXPECT_EQ(together(card(1)).at(2), "0.3");
 
     const QStringList codes = {"0001", "9999", "0003", "0002", "0001", "0404"};
-    ItemNameLookup items(dm().ADOQuery2, kItemSql, "d1");
+    ItemNameLookup items(dm().secondary, kItemSql, "d1");
     items.answerAll(codes);
     QStringList names;
     for (const QString& code : codes) {
@@ -82,7 +82,7 @@ TEST_P(ReportLookupTest, AFailingLookUpIsAnError) {
     const QStringList keys = memberKeys();
     {
         RenamedColumn gone(dm(), "huiyjibxinx", "bianh");
-        KeyedLookup member(dm().ADOQuery2, kMemberSql, "c1", {"xingm"});
+        KeyedLookup member(dm().secondary, kMemberSql, "c1", {"xingm"});
         EXPECT_THROW(
             {
                 member.answerAll(keys);
@@ -95,7 +95,7 @@ TEST_P(ReportLookupTest, AFailingLookUpIsAnError) {
     }
     // The connection drops before the look-ups: inside a transaction that is an
     // error; outside one the connection is opened again and the answers come.
-    Tf_dm killer("lookup-killer");
+    DbSession killer("lookup-killer");
     killer.open(testConnection(Engine::PostgreSQL));
     auto dropConnection = [&] {
         QSqlQuery pid(dm().database());
@@ -109,12 +109,12 @@ TEST_P(ReportLookupTest, AFailingLookUpIsAnError) {
     {
         Transaction tx(dm());
         dropConnection();
-        KeyedLookup member(dm().ADOQuery2, kMemberSql, "c1", {"xingm"});
+        KeyedLookup member(dm().secondary, kMemberSql, "c1", {"xingm"});
         EXPECT_THROW(member.answerAll(keys), DbError);
     }
     ASSERT_TRUE(dm().reconnectIfLost());
     dropConnection();
-    KeyedLookup member(dm().ADOQuery2, kMemberSql, "c1", {"xingm"});
+    KeyedLookup member(dm().secondary, kMemberSql, "c1", {"xingm"});
     member.answerAll(keys);
     EXPECT_EQ(member(card(5)), QStringList{QStringLiteral("会员5")});
 }

@@ -84,7 +84,7 @@ TEST_P(CardSettlementTest, RecordsHeaderLinesPointsAndTheCardUnderOneSerial) {
     EXPECT_EQ(rowsOf(dm(), "select liushh,bianh,xiaofe,beiz,"
                      "caozhyuandaim,ye from xiaofmingx"),
               QStringList{"260314092653|0000056789|50.5||0001|49.5"});
-    EXPECT_EQ(dateTimeToText(Tf_dm::parseDateTime(scalar("select sj from xiaofmingx"))),
+    EXPECT_EQ(dateTimeToText(DbSession::parseDateTime(scalar("select sj from xiaofmingx"))),
               "2026-03-14 09:26:53");
     EXPECT_EQ(rowsOf(dm(), "select liushh,bianh,xiaofliebhao,je,"
                      "shuol,zk,zhje from xiaofmingxliush order by " +
@@ -226,7 +226,7 @@ TEST_P(CardSettlementTest, AFailureAtAnyStatementLeavesNoTrace) {
         std::function<std::unique_ptr<FailingWrite>()> fail;
         std::function<std::unique_ptr<RenamedColumn>()> rename;
     };
-    Tf_dm& db = dm();
+    DbSession& db = dm();
     auto failing = [&db](const char* table, const char* event, const char* condition) {
         return [&db, table, event, condition] {
             return std::make_unique<FailingWrite>(db, table, event, condition);

@@ -28,7 +28,7 @@ protected:
             return;
         }
         session().czydm = "0002";
-        dialog = std::make_unique<Tf_xjsk>(ctx());
+        dialog = std::make_unique<CashTenderDialog>(ctx());
     }
     void TearDown() override {
         dialog.reset();
@@ -46,7 +46,7 @@ protected:
         typeText(skje, amount);
     }
 
-    std::unique_ptr<Tf_xjsk> dialog;
+    std::unique_ptr<CashTenderDialog> dialog;
     MoneyEdit* skje = nullptr;
     MoneyEdit* zlje = nullptr;
 };

@@ -17,7 +17,7 @@ using namespace velstra::test;
 
 namespace {
 
-class EscPosCardIssueTest : public ScreenTest<TForm_fxxk> {
+class EscPosCardIssueTest : public ScreenTest<CardIssueScreen> {
 protected:
     void beforeOpen() override {
         execSql("insert into danwbiao (danwmingch,danwdizh,dianhhaom) "

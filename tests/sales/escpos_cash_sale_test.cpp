@@ -27,7 +27,7 @@ protected:
         session().czydm = "0002";
         session().xfdy = "1";
         app().config.write("sys", "CashDrawer", "1");
-        dialog = std::make_unique<Tf_xjsk>(ctx());
+        dialog = std::make_unique<CashTenderDialog>(ctx());
     }
     void TearDown() override {
         dialog.reset();
@@ -43,7 +43,7 @@ protected:
         pressEnter(skje);
     }
 
-    std::unique_ptr<Tf_xjsk> dialog;
+    std::unique_ptr<CashTenderDialog> dialog;
 };
 VELSTRA_DB_TEST_SUITE(EscPosCashSaleTest);
 

@@ -19,7 +19,7 @@ namespace {
 const QString kNetwork = QStringLiteral("escpos://10.0.0.9:9100");
 const QString kUsb = QStringLiteral("escpos:///dev/usb/lp0");
 
-class EscPosSettingsScreenTest : public ScreenTest<TForm_yhxxsz> {
+class EscPosSettingsScreenTest : public ScreenTest<SettingsScreen> {
 protected:
     void beforeOpen() override {
         app().config.write("sys", "EscPosPrinters", kUsb + ";" + kNetwork);

@@ -11,7 +11,7 @@
 using namespace velstra;
 using namespace velstra::test;
 
-class FreePointsTest : public ScreenTest<TForm_zyjf> {
+class FreePointsTest : public ScreenTest<FreePointsScreen> {
 protected:
     void beforeOpen() override {
         addCard(dm(), "0000056789", 88.5, 120);
@@ -60,7 +60,7 @@ TEST_P(FreePointsTest, GrantAddsToTheBalanceAndWritesTheLedgerRow) {
     EXPECT_EQ(column("select bianh || '|' || jf || '|' || jflb || '|' || caozyuandaim || '|' || "
                      "liushh from jifmingx"),
               QStringList{QStringLiteral("0000056789|30|自由积分|0002|000000000000")});
-    EXPECT_EQ(dateTimeToText(Tf_dm::parseDateTime(scalar("select sj from jifmingx"))),
+    EXPECT_EQ(dateTimeToText(DbSession::parseDateTime(scalar("select sj from jifmingx"))),
               "2026-03-14 09:26:53");
     // Reset for the next card.
     for (const char* name : {"Edit1", "Edit2", "Edit7", "Edit10", "Edit11"}) {

@@ -16,7 +16,7 @@ const QString kItemRows = QStringLiteral(
     "select kembianh || '|' || kemmingch || '|' || beizh from xiaofxiangm order by kembianh");
 }
 
-class ItemCatalogTest : public ScreenTest<TForm_xfxmxxb> {
+class ItemCatalogTest : public ScreenTest<ItemCatalogScreen> {
 protected:
     void beforeOpen() override {
         execSql(

@@ -74,9 +74,9 @@ protected:
         return s;
     }
 
-    Tf_dm* head = nullptr;
+    DbSession* head = nullptr;
     std::unique_ptr<FaultRelay> relay;
-    Tf_dm till{QStringLiteral("velstra-lost-link-till")};
+    DbSession till{QStringLiteral("velstra-lost-link-till")};
 };
 
 }  // namespace
@@ -236,7 +236,7 @@ TEST_F(LostLinkTest, ADeadTillsTransactionDoesNotStopTheOtherTills) {
     ASSERT_TRUE(lockCardRow(till, kCard));
     relay->stall();  // from now on nothing reaches the server nor comes back
 
-    Tf_dm other(QStringLiteral("velstra-lost-link-other"));
+    DbSession other(QStringLiteral("velstra-lost-link-other"));
     other.open(testConnection(Engine::PostgreSQL));
     QString error;
     try {

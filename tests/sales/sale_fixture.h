@@ -13,7 +13,7 @@
 namespace velstra::test {
 
 // Issues a card: its row and its opening deposit in the ledger.
-inline void addCard(Tf_dm& dm, const QString& number, double balance, int points,
+inline void addCard(DbSession& dm, const QString& number, double balance, int points,
                     const QString& state = QStringLiteral("正常卡")) {
     Statement q(&dm);
     q.setSql(QStringLiteral(
@@ -33,15 +33,15 @@ inline void addCard(Tf_dm& dm, const QString& number, double balance, int points
 }
 
 // Another workstation on the same database.
-inline std::unique_ptr<Tf_dm> secondWorkstation(Engine engine, const QString& name) {
-    auto dm = std::make_unique<Tf_dm>(name);
+inline std::unique_ptr<DbSession> secondWorkstation(Engine engine, const QString& name) {
+    auto dm = std::make_unique<DbSession>(name);
     dm->open(testConnection(engine));
     return dm;
 }
 
 // A recharge as another workstation makes it: the deposit row and the balance
 // raised from its current value, in one transaction.
-inline void rechargeFrom(Tf_dm& dm, const QString& card, double amount) {
+inline void rechargeFrom(DbSession& dm, const QString& card, double amount) {
     Transaction tx(dm);
     Statement q(&dm);
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye+:a where bianh=:b"));
@@ -60,7 +60,7 @@ inline void rechargeFrom(Tf_dm& dm, const QString& card, double amount) {
 // fails whenever condition (over NEW and OLD) holds.
 class FailingWrite {
 public:
-    FailingWrite(Tf_dm& dm, QString table, const QString& event, const QString& condition)
+    FailingWrite(DbSession& dm, QString table, const QString& event, const QString& condition)
         : m_dm(dm), m_table(std::move(table)) {
         if (dm.engine() == Engine::SQLite) {
             dm.execDirect(QStringLiteral("create trigger velstra_fail before %1 on %2 for each row "
@@ -89,7 +89,7 @@ public:
     FailingWrite& operator=(const FailingWrite&) = delete;
 
 private:
-    Tf_dm& m_dm;
+    DbSession& m_dm;
     QString m_table;
 };
 
@@ -99,7 +99,7 @@ namespace velstra::test {
 
 // The rows of a query, each as its columns joined by "|", amounts in the
 // program's short form (the engines turn a double into text each their own way).
-inline QStringList rowsOf(Tf_dm& dm, const QString& sql) {
+inline QStringList rowsOf(DbSession& dm, const QString& sql) {
     QSqlQuery q(dm.database());
     EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
     QStringList rows;

@@ -26,13 +26,13 @@ namespace {
 
 const QStringList kCards = {"0000000001", "0000000002", "0000000003"};
 
-QString scalarOf(Tf_dm& dm, const QString& sql) {
+QString scalarOf(DbSession& dm, const QString& sql) {
     const QStringList rows = rowsOf(dm, sql);
     return rows.value(0);
 }
 
 // Every check of the ledgers against the cards; ADD_FAILURE for each mismatch.
-void expectLedgersMatch(Tf_dm& dm) {
+void expectLedgersMatch(DbSession& dm) {
     for (const QString& card : kCards) {
         SCOPED_TRACE(card.toStdString());
         const double balance = scalarOf(dm, "select kaye from huiyjibxinx where bianh='" + card + "'").toDouble();
@@ -89,7 +89,7 @@ TEST_P(SaleReliabilityTest, WorkstationsSellRechargeAndGrantAtOnce) {
     auto workstation = [&](int number) {
         const QString name = QStringLiteral("velstra-stress-%1").arg(number);
         {
-            Tf_dm dm(name);
+            DbSession dm(name);
             QRandomGenerator random(number + 1);
             QElapsedTimer clock;
             clock.start();
@@ -159,7 +159,7 @@ TEST(SaleKillTest, ATillKilledAtAnyMomentLeavesWholeSalesAndMatchingBalances) {
     settings.engine = Engine::SQLite;
     settings.databaseName = path;
     {
-        Tf_dm dm("velstra-kill-setup");
+        DbSession dm("velstra-kill-setup");
         dm.open(settings);
         initDatabase(dm, InitOptions{});
         for (const QString& card : kCards) {
@@ -181,7 +181,7 @@ TEST(SaleKillTest, ATillKilledAtAnyMomentLeavesWholeSalesAndMatchingBalances) {
         worker.waitForFinished(5000);
         ++kills;
     }
-    Tf_dm dm("velstra-kill-check");
+    DbSession dm("velstra-kill-check");
     dm.open(settings);
     EXPECT_EQ(rowsOf(dm, "pragma integrity_check"), QStringList{"ok"});
     const int sales = rowsOf(dm, "select count(*) from xiaofmingx").value(0).toInt();

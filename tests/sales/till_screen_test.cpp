@@ -40,7 +40,7 @@ void onNextModal(std::function<void(Dialog*)> act) {
 
 }  // namespace
 
-class TillTest : public ScreenTest<TForm_skxf> {
+class TillTest : public ScreenTest<TillScreen> {
 protected:
     void beforeOpen() override {
         execSql(
@@ -316,7 +316,7 @@ TEST_P(TillTest, PointsOffOrAnUnusableRateNeverStopTheTill) {
 TEST_P(TillTest, SelfServiceAmountAddsItsOwnLine) {
     pointsByAmount("1");
     auto addAmount = [&](const QString& typed, bool negative = false) {
-        onNextModal<TForm_zzje>([&](TForm_zzje* d) {
+        onNextModal<SelfServiceAmountDialog>([&](SelfServiceAmountDialog* d) {
             auto* zzje = control<MoneyEdit>(d, "zzje");
             EXPECT_EQ(zzje->amount(), Money());
             EXPECT_EQ(zzje->accessibleName(), QStringLiteral("请输入金额"));
@@ -351,7 +351,7 @@ TEST_P(TillTest, SelfServiceAmountAddsItsOwnLine) {
     EXPECT_EQ(figures(), QStringList({"40.95", "41"}));
 
     // Closed with its close box, the dialog adds nothing.
-    onNextModal<TForm_zzje>([&](TForm_zzje* d) {
+    onNextModal<SelfServiceAmountDialog>([&](SelfServiceAmountDialog* d) {
         typeText(control<MoneyEdit>(d, "zzje"), "8");
         d->close();
     });
@@ -365,7 +365,7 @@ TEST_P(TillTest, PaymentPasswordDialogDecidesWhatTheTillShows) {
     execSql("update huiyjibxinx set zhifmim='' where bianh='0000000007'");
     execSql("update huiyjibxinx set kazhtaidaim='正常卡' where bianh='0000000007'");
     auto lookUpWith = [&](const QString& typed, const QString& password, bool pressEnterKey) {
-        onNextModal<TForm_mmyz>([=](TForm_mmyz* d) {
+        onNextModal<PaymentPasswordCheckDialog>([=](PaymentPasswordCheckDialog* d) {
             auto* field = control<QLineEdit>(d, "Edit1");
             EXPECT_EQ(field->text(), "");
             EXPECT_EQ(field->echoMode(), QLineEdit::Password);
@@ -507,7 +507,7 @@ TEST_P(TillTest, SettlementButtonsRecordTheSaleAndStartOver) {
 
     doubleClickItem(1);
     messages.clear();
-    onNextModal<Tf_xjsk>([this](Tf_xjsk* dialog) {
+    onNextModal<CashTenderDialog>([this](CashTenderDialog* dialog) {
         auto* skje = dialog->findChild<MoneyEdit*>("skje");
         skje->selectAll();
         typeText(skje, "50");
@@ -618,7 +618,7 @@ TEST_P(TillTest, SelfServiceAmountIsWhatTheOperatorTyped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         messages.clear();
-        onNextModal<TForm_zzje>([&](TForm_zzje* d) {
+        onNextModal<SelfServiceAmountDialog>([&](SelfServiceAmountDialog* d) {
             auto* zzje = control<MoneyEdit>(d, "zzje");
             d->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(d));

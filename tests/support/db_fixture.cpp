@@ -30,7 +30,7 @@ QTemporaryDir& sqliteFolder() {
 void createPostgresDatabase(const ConnectionSettings& target) {
     ConnectionSettings admin = target;
     admin.databaseName = QStringLiteral("postgres");
-    Tf_dm server(QStringLiteral("velstra-test-admin"));
+    DbSession server(QStringLiteral("velstra-test-admin"));
     server.open(admin);
     server.execDirect(QStringLiteral("drop database if exists ") + target.databaseName);
     server.execDirect(QStringLiteral("create database ") + target.databaseName +
@@ -38,7 +38,7 @@ void createPostgresDatabase(const ConnectionSettings& target) {
     server.close();
 }
 
-void execOrFail(Tf_dm& dm, const QString& sql) {
+void execOrFail(DbSession& dm, const QString& sql) {
     QSqlQuery q(dm.database());
     if (!q.exec(sql)) {
         ADD_FAILURE() << "statement failed: " << sql.toStdString() << ": "
@@ -64,15 +64,15 @@ ConnectionSettings testConnection(Engine engine) {
 }
 
 namespace {
-std::map<Engine, std::unique_ptr<Tf_dm>>& sessions() {
-    static std::map<Engine, std::unique_ptr<Tf_dm>> open;
+std::map<Engine, std::unique_ptr<DbSession>>& sessions() {
+    static std::map<Engine, std::unique_ptr<DbSession>> open;
     return open;
 }
 }  // namespace
 
 void closeSharedSessions() { sessions().clear(); }
 
-Tf_dm& sharedSession(Engine engine) {
+DbSession& sharedSession(Engine engine) {
     auto& slot = sessions()[engine];
     if (slot) {
         return *slot;
@@ -91,7 +91,7 @@ Tf_dm& sharedSession(Engine engine) {
         create.close();
     }
     auto session =
-        std::make_unique<Tf_dm>(QStringLiteral("velstra-test-") + engineName(engine));
+        std::make_unique<DbSession>(QStringLiteral("velstra-test-") + engineName(engine));
     session->open(settings);
     initDatabase(*session, InitOptions{});
     slot = std::move(session);
@@ -121,9 +121,9 @@ void DbTest::TearDown() {
         if (m_dm->inTransaction()) {
             m_dm->rollback();
         }
-        m_dm->ADOQuery1.close();
-        m_dm->ADOQuery2.close();
-        m_dm->ADOQuery3.close();
+        m_dm->primary.close();
+        m_dm->secondary.close();
+        m_dm->lookup.close();
     }
 }
 
@@ -157,7 +157,7 @@ QString DbTest::insertionOrder() const {
     return engine() == Engine::SQLite ? QStringLiteral("rowid") : QStringLiteral("cmin::text::int");
 }
 
-RenamedColumn::RenamedColumn(Tf_dm& dm, QString table, QString column)
+RenamedColumn::RenamedColumn(DbSession& dm, QString table, QString column)
     : m_dm(dm), m_table(std::move(table)), m_column(std::move(column)) {
     rename(m_column, m_column + QStringLiteral("_renamed"));
 }

@@ -14,7 +14,7 @@
 namespace velstra::test {
 
 // The session of one engine, opened once per test binary.
-Tf_dm& sharedSession(Engine engine);
+DbSession& sharedSession(Engine engine);
 // Closes them while Qt is still up: left to the end of the process, they would
 // outlive Qt's own register of connections.
 void closeSharedSessions();
@@ -27,7 +27,7 @@ protected:
     void TearDown() override;
 
     Engine engine() const { return GetParam(); }
-    Tf_dm& dm() { return *m_dm; }
+    DbSession& dm() { return *m_dm; }
     AppContext& app() { return *m_app; }
     SessionValues& session() { return m_app->session; }
     ScreenContext& ctx() { return *m_ctx; }
@@ -48,7 +48,7 @@ protected:
     RecordingFileDialogs files;
 
 private:
-    Tf_dm* m_dm = nullptr;
+    DbSession* m_dm = nullptr;
     QTemporaryDir m_dir;
     std::unique_ptr<AppContext> m_app;
     std::unique_ptr<ScreenContext> m_ctx;
@@ -58,14 +58,14 @@ private:
 // it fails: a way to make one step of an action fail.
 class RenamedColumn {
 public:
-    RenamedColumn(Tf_dm& dm, QString table, QString column);
+    RenamedColumn(DbSession& dm, QString table, QString column);
     ~RenamedColumn();
     RenamedColumn(const RenamedColumn&) = delete;
     RenamedColumn& operator=(const RenamedColumn&) = delete;
 
 private:
     void rename(const QString& from, const QString& to);
-    Tf_dm& m_dm;
+    DbSession& m_dm;
     QString m_table;
     QString m_column;
 };
