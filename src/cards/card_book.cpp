@@ -77,4 +77,100 @@ bool lockCardRow(DbSession& dm, const QString& cardNumber) {
     return q.exec() > 0;
 }
 
+namespace {
+
+void run(Statement& q, Send send) {
+    if (send == Send::WithCommit) {
+        q.execDeferred();
+    } else {
+        q.exec();
+    }
+}
+
+}  // namespace
+
+void setCardBalance(DbSession& dm, const QString& number, Money balance, Send send) {
+    Statement& q = dm.secondary;
+    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
+    q.bindMoney(QStringLiteral("a"), balance);
+    q.bindText(QStringLiteral("b"), number);
+    run(q, send);
+}
+
+void setCardPoints(DbSession& dm, const QString& number, qint64 points, Send send) {
+    Statement& q = dm.secondary;
+    q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
+    q.bindInt(QStringLiteral("a"), points);
+    q.bindText(QStringLiteral("b"), number);
+    run(q, send);
+}
+
+void setCardBalanceAndPoints(DbSession& dm, const QString& number, Money balance, qint64 points,
+                             Send send) {
+    Statement& q = dm.secondary;
+    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a,jfye=:c where bianh=:b"));
+    q.bindMoney(QStringLiteral("a"), balance);
+    q.bindInt(QStringLiteral("c"), points);
+    q.bindText(QStringLiteral("b"), number);
+    run(q, send);
+}
+
+void insertPointsRow(DbSession& dm, const PointsRow& row) {
+    Statement& q = dm.secondary;
+    q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
+                            "(:a1,:a2,:a3,:a4,:a5,:a6)"));
+    q.bindText(QStringLiteral("a1"), row.number);
+    q.bindInt(QStringLiteral("a2"), row.points);
+    q.bindText(QStringLiteral("a3"), row.kind);
+    q.bindText(QStringLiteral("a4"), row.operatorCode);
+    q.bindDateTime(QStringLiteral("a5"), row.when);
+    q.bindText(QStringLiteral("a6"), row.serial);
+    q.exec();
+}
+
+void insertRedemptionRow(DbSession& dm, const RedemptionRow& row) {
+    Statement& q = dm.secondary;
+    q.setSql(QStringLiteral(
+        "insert into jifduihmingx (bianh,dhjf,sj,beiz,caozyuandma,jfye) values "
+        "(:a1,:a2,:a3,:a4,:a5,:a6)"));
+    q.bindText(QStringLiteral("a1"), row.number);
+    q.bindInt(QStringLiteral("a2"), row.points);
+    q.bindDateTime(QStringLiteral("a3"), row.when);
+    q.bindText(QStringLiteral("a4"), row.remark);
+    q.bindText(QStringLiteral("a5"), row.operatorCode);
+    q.bindInt(QStringLiteral("a6"), row.pointsLeft);
+    q.exec();
+}
+
+void insertCardSaleRows(DbSession& dm, const CardSaleRows& rows) {
+    Statement& q = dm.secondary;
+    q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+                            "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
+    q.bindText(QStringLiteral("a1"), rows.serial);
+    q.bindText(QStringLiteral("a2"), rows.number);
+    q.bindMoney(QStringLiteral("a3"), rows.total);
+    q.bindDateTime(QStringLiteral("a4"), rows.when);
+    q.bindText(QStringLiteral("a5"), QString());
+    q.bindText(QStringLiteral("a6"), rows.operatorCode);
+    q.bindMoney(QStringLiteral("a7"), rows.balanceAfter);
+    q.exec();
+    for (const BasketLineText& line : rows.basket) {
+        q.setSql(QStringLiteral("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,"
+                                "zhje) values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
+        q.bindText(QStringLiteral("a1"), rows.serial);
+        q.bindText(QStringLiteral("a2"), rows.number);
+        bindBasketLine(q, line);
+        q.exec();
+    }
+}
+
+void bindBasketLine(Statement& q, const BasketLineText& line) {
+    q.bindText(QStringLiteral("a3"), line.code);
+    q.bindMoney(QStringLiteral("a4"), lineUnitPrice(line));
+    q.bindInt(QStringLiteral("a5"), lineQuantity(line));
+    // The discount factor, a whole percentage: 0.95, never 0.9500000000000001.
+    q.bindMoney(QStringLiteral("a6"), moneyFromText(line.discount));
+    q.bindMoney(QStringLiteral("a7"), lineDiscountedPrice(line));
+}
+
 }  // namespace velstra

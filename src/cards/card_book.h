@@ -6,8 +6,10 @@
 
 #include "core/db_session.h"
 #include "core/money.h"
+#include "devices/printouts.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -62,5 +64,56 @@ bool depositRecorded(DbSession& dm, const QString& number, Money amount, const Q
 // balance read after it is the one the write goes against. False when there
 // is no card of that number.
 bool lockCardRow(DbSession& dm, const QString& cardNumber);
+
+// How a card's new balance or points go to the server: at once, or held back
+// and sent with the next statement or the commit (one round trip fewer).
+enum class Send { Now, WithCommit };
+
+// The card's balance (kaye), points (jfye) or both, after an action; inside
+// the transaction that locked the row.
+void setCardBalance(DbSession& dm, const QString& number, Money balance, Send send = Send::Now);
+void setCardPoints(DbSession& dm, const QString& number, qint64 points, Send send = Send::Now);
+void setCardBalanceAndPoints(DbSession& dm, const QString& number, Money balance, qint64 points,
+                             Send send = Send::Now);
+
+// One row of the points ledger (jifmingx).
+struct PointsRow {
+    QString number;
+    qint64 points = 0;
+    QString kind;  // jflb: 消费积分, 赠送积分, 自由积分
+    QString operatorCode;
+    QDateTime when;
+    QString serial;  // the sale's serial number, or the mark of no sale
+};
+void insertPointsRow(DbSession& dm, const PointsRow& row);
+
+// One row of the points redemption ledger (jifduihmingx), with the points left.
+struct RedemptionRow {
+    QString number;
+    qint64 points = 0;
+    QDateTime when;
+    QString remark;
+    QString operatorCode;
+    qint64 pointsLeft = 0;
+};
+void insertRedemptionRow(DbSession& dm, const RedemptionRow& row);
+
+// A card sale's ledger rows: its header (xiaofmingx) with the balance after
+// it, and one row per basket line (xiaofmingxliush).
+struct CardSaleRows {
+    QString serial;
+    QString number;
+    Money total;
+    QDateTime when;
+    QString operatorCode;
+    Money balanceAfter;
+    QList<BasketLineText> basket;
+};
+void insertCardSaleRows(DbSession& dm, const CardSaleRows& rows);
+
+// Binds a basket line to a sale-line insert: :a3 item code, :a4 unit price,
+// :a5 quantity, :a6 discount, :a7 unit price after discount (card and cash
+// sale lines alike).
+void bindBasketLine(Statement& q, const BasketLineText& line);
 
 }  // namespace velstra

@@ -23,11 +23,8 @@ std::optional<RechargeBalances> rechargeCard(DbSession& dm, const Recharge& rech
                   recharge.now);
     insertDeposit(dm, recharge.number, recharge.bonus, kRechargeBonus, recharge.operatorCode,
                   recharge.now);
-    Statement& q = dm.secondary;
-    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
-    q.bindMoney(QStringLiteral("a"), balances.next);
-    q.bindText(QStringLiteral("b"), recharge.number);
-    q.execDeferred();  // with the ledger rows and the commit, in one round trip
+    // With the ledger rows and the commit, in one round trip.
+    setCardBalance(dm, recharge.number, balances.next, Send::WithCommit);
     commitAndConfirm(
         transaction, dm,
         [&] {

@@ -1,18 +1,17 @@
 #include "cards/redemption.h"
 
+#include "cards/card_book.h"
+
 namespace velstra {
 
 RedemptionResult redeemPoints(DbSession& dm, const Redemption& redemption) {
     Transaction transaction(dm);
-    // Writing the row unchanged takes its lock on every engine: no sale or
-    // grant on another workstation changes the points between the read below
-    // and the update.
-    Statement& q = dm.primary;
-    q.setSql(QStringLiteral("update huiyjibxinx set jfye=jfye where bianh=:a"));
-    q.bindText(QStringLiteral("a"), redemption.number);
-    if (q.exec() == 0) {
+    // No sale or grant on another workstation changes the points between the
+    // read below and the update.
+    if (!lockCardRow(dm, redemption.number)) {
         return {};
     }
+    Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from huiyjibxinx where bianh=:a"));
     q.bindText(QStringLiteral("a"), redemption.number);
     q.open();
@@ -25,20 +24,9 @@ RedemptionResult redeemPoints(DbSession& dm, const Redemption& redemption) {
     if (balance < 0) {
         return {RedemptionOutcome::NotEnoughPoints, 0};
     }
-    q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
-    q.bindInt(QStringLiteral("a"), balance);
-    q.bindText(QStringLiteral("b"), redemption.number);
-    q.exec();
-    q.setSql(QStringLiteral(
-        "insert into jifduihmingx (bianh,dhjf,sj,beiz,caozyuandma,jfye) values "
-        "(:a1,:a2,:a3,:a4,:a5,:a6)"));
-    q.bindText(QStringLiteral("a1"), redemption.number);
-    q.bindInt(QStringLiteral("a2"), redemption.points);
-    q.bindDateTime(QStringLiteral("a3"), redemption.now);
-    q.bindText(QStringLiteral("a4"), redemption.remark);
-    q.bindText(QStringLiteral("a5"), redemption.operatorCode);
-    q.bindInt(QStringLiteral("a6"), balance);
-    q.exec();
+    setCardPoints(dm, redemption.number, balance);
+    insertRedemptionRow(dm, {redemption.number, redemption.points, redemption.now,
+                             redemption.remark, redemption.operatorCode, balance});
     commitAndConfirm(
         transaction, dm,
         [&] {

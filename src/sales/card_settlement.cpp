@@ -50,20 +50,6 @@ CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
 
 namespace {
 
-void insertPointsRow(DbSession& dm, const QString& card, qint64 points, const QString& kind,
-                     const CardSale& sale, const QString& serial) {
-    Statement& q = dm.primary;
-    q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
-                            "(:a1,:a2,:a3,:a4,:a5,:a6)"));
-    q.bindText(QStringLiteral("a1"), card);
-    q.bindInt(QStringLiteral("a2"), points);
-    q.bindText(QStringLiteral("a3"), kind);
-    q.bindText(QStringLiteral("a4"), sale.operatorCode);
-    q.bindDateTime(QStringLiteral("a5"), sale.now);
-    q.bindText(QStringLiteral("a6"), serial);
-    q.exec();
-}
-
 // Whether this card sale is in the books under that serial. A serial left free
 // by a sale that was not recorded may be taken by another till's sale at once,
 // so the header must be this sale's: card, total, time and operator.
@@ -133,39 +119,16 @@ CardSettlement settleCardSale(DbSession& dm, const CardSale& sale) {
     s.pointsAfter = s.pointsBefore + s.earnedPoints + s.giftPoints;
     s.serialNumber = claimSerialNumber(dm, sale.serialNumber);
 
-    Statement& q = dm.primary;
-    q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
-                            "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
-    q.bindText(QStringLiteral("a1"), s.serialNumber);
-    q.bindText(QStringLiteral("a2"), sale.cardNumber);
-    q.bindMoney(QStringLiteral("a3"), s.total);
-    q.bindDateTime(QStringLiteral("a4"), sale.now);
-    q.bindText(QStringLiteral("a5"), QString());
-    q.bindText(QStringLiteral("a6"), sale.operatorCode);
-    q.bindMoney(QStringLiteral("a7"), s.balanceAfter);
-    q.exec();
-
-    for (const BasketLineText& line : sale.basket) {
-        q.setSql(QStringLiteral("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,"
-                                "zhje) values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
-        q.bindText(QStringLiteral("a1"), s.serialNumber);
-        q.bindText(QStringLiteral("a2"), sale.cardNumber);
-        bindBasketLine(q, line);
-        q.exec();
-    }
-
-    insertPointsRow(dm, sale.cardNumber, s.earnedPoints, QStringLiteral("消费积分"), sale,
-                    s.serialNumber);
+    insertCardSaleRows(dm, {s.serialNumber, sale.cardNumber, s.total, sale.now,
+                            sale.operatorCode, s.balanceAfter, sale.basket});
+    insertPointsRow(dm, {sale.cardNumber, s.earnedPoints, QStringLiteral("消费积分"),
+                         sale.operatorCode, sale.now, s.serialNumber});
     if (s.giftPoints > 0) {
-        insertPointsRow(dm, sale.cardNumber, s.giftPoints, QStringLiteral("赠送积分"), sale,
-                        s.serialNumber);
+        insertPointsRow(dm, {sale.cardNumber, s.giftPoints, QStringLiteral("赠送积分"),
+                             sale.operatorCode, sale.now, s.serialNumber});
     }
-
-    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a,jfye=:c where bianh=:b"));
-    q.bindMoney(QStringLiteral("a"), s.balanceAfter);
-    q.bindInt(QStringLiteral("c"), s.pointsAfter);
-    q.bindText(QStringLiteral("b"), sale.cardNumber);
-    q.execDeferred();  // with the sale's rows and the commit, in one round trip
+    // With the sale's rows and the commit, in one round trip.
+    setCardBalanceAndPoints(dm, sale.cardNumber, s.balanceAfter, s.pointsAfter, Send::WithCommit);
 
     try {
         tx.commit();

@@ -1,6 +1,6 @@
 #include "sales/free_points.h"
 
-#include "cards/card_issue.h"
+#include "cards/card_book.h"
 #include "sales/sale_records.h"
 
 namespace velstra {
@@ -18,21 +18,9 @@ GrantResult grantFreePoints(DbSession& dm, const PointsGrant& grant) {
     result.pointsBefore = fieldInteger(card->points);
     result.pointsAfter = result.pointsBefore + grant.points;
 
-    Statement& q = dm.primary;
-    q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
-    q.bindInt(QStringLiteral("a"), result.pointsAfter);
-    q.bindText(QStringLiteral("b"), grant.cardNumber);
-    q.exec();
-
-    q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
-                            "(:a1,:a2,:a3,:a4,:a5,:a6)"));
-    q.bindText(QStringLiteral("a1"), grant.cardNumber);
-    q.bindInt(QStringLiteral("a2"), grant.points);
-    q.bindText(QStringLiteral("a3"), QStringLiteral("自由积分"));
-    q.bindText(QStringLiteral("a4"), grant.operatorCode);
-    q.bindDateTime(QStringLiteral("a5"), grant.now);
-    q.bindText(QStringLiteral("a6"), kNoSaleSerial);
-    q.exec();
+    setCardPoints(dm, grant.cardNumber, result.pointsAfter);
+    insertPointsRow(dm, {grant.cardNumber, grant.points, QStringLiteral("自由积分"),
+                         grant.operatorCode, grant.now, kNoSaleSerial});
 
     commitAndConfirm(
         tx, dm,

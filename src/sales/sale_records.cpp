@@ -96,13 +96,4 @@ qint64 fieldInteger(const QString& text) {
     return ok ? value : 0;
 }
 
-void bindBasketLine(Statement& q, const BasketLineText& line) {
-    q.bindText(QStringLiteral("a3"), line.code);
-    q.bindMoney(QStringLiteral("a4"), lineUnitPrice(line));
-    q.bindInt(QStringLiteral("a5"), lineQuantity(line));
-    // The discount factor, a whole percentage: 0.95, never 0.9500000000000001.
-    q.bindMoney(QStringLiteral("a6"), moneyFromText(line.discount));
-    q.bindMoney(QStringLiteral("a7"), lineDiscountedPrice(line));
-}
-
 }  // namespace velstra

@@ -25,9 +25,5 @@ QString nextSerialNumber(const QString& serial);
 // Text to whole number as the till's fields hold them; text that is no number counts as 0.
 qint64 fieldInteger(const QString& text);
 
-// Binds a basket line to a sale-line insert: :a3 item code, :a4 unit price,
-// :a5 quantity, :a6 discount, :a7 unit price after discount (card and cash
-// sale lines alike).
-void bindBasketLine(Statement& q, const BasketLineText& line);
 
 }  // namespace velstra
