@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace velstra {
@@ -79,7 +80,9 @@ int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     setUpApplication();
 
-    // The standard buttons and dialogs speak Chinese like the rest of the program.
+    // The standard buttons and dialogs speak Chinese like the rest of the program,
+    // sizes and dates in the file dialog included (they follow the locale).
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -225,8 +225,23 @@ void SettingsScreen::saveShared(const QList<SettingValue>& values) {
 }
 
 bool SettingsScreen::saveWorkstation(const QString& section, const QList<SettingValue>& values) {
-    if (saveWorkstationSettings(m_ctx.app, section, values)) {
+    const WorkstationSave result = saveWorkstationSettings(m_ctx.app, section, values);
+    if (result.saved()) {
         return true;
+    }
+    if (result.outcome == WorkstationSave::Outcome::Unstorable) {
+        // Nothing was written: the field is named, and the operator corrects it.
+        const QString field = result.key == QLatin1String("dm")     ? QStringLiteral("工作站名称")
+                              : result.key == QLatin1String("dxzh") ? QStringLiteral("短信用户名")
+                                                                    : QStringLiteral("短信密码");
+        QLineEdit* edit = result.key == QLatin1String("dm")     ? Edit3
+                          : result.key == QLatin1String("dxzh") ? Edit4
+                                                                : Edit5;
+        say(QStringLiteral("%1含有配置文件无法保存的字符（如表情符号），未作任何修改，请改正后再保存")
+                .arg(field));
+        edit->setFocus();
+        edit->selectAll();
+        return false;
     }
     m_ctx.say(this, QStringLiteral("无法写入配置文件%1").arg(m_ctx.app.config.path()),
               kApplicationTitle, MessageIcon::Error);

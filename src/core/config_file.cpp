@@ -265,7 +265,15 @@ bool IniFile::write(const QList<IniEntry>& entries) {
         save.cancelWriting();
         return false;
     }
-    return save.commit();
+    if (!save.commit()) {
+        return false;
+    }
+    // confg.ini may hold a database password: a new one is its owner's alone.
+    // A file rewritten keeps the mode it had.
+    if (before == State::Missing) {
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return true;
 }
 
 }  // namespace velstra

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/config_file.h"
+
 #include "core/settings_table.h"
 
 namespace velstra {
@@ -17,17 +19,24 @@ void saveSharedSettings(AppContext& app, const QList<SettingValue>& values) {
     }
 }
 
-bool saveWorkstationSettings(AppContext& app, const QString& section,
-                             const QList<SettingValue>& values) {
+WorkstationSave saveWorkstationSettings(AppContext& app, const QString& section,
+                                        const QList<SettingValue>& values) {
+    QList<IniEntry> entries;
     for (const SettingValue& v : values) {
-        if (!app.config.write(section, v.key, v.value)) {
-            return false;
+        if (!fitsGbk(v.value)) {
+            return {WorkstationSave::Outcome::Unstorable, v.key};
         }
+        entries.append({section, v.key, v.value});
+    }
+    if (!app.config.write(entries)) {
+        return {WorkstationSave::Outcome::FileNotWritten, {}};
+    }
+    for (const SettingValue& v : values) {
         if (QString* session = app.session.find(v.key)) {
             *session = v.value;
         }
     }
-    return true;
+    return {};
 }
 
 QString balanceFromUserInfo(const QString& reply) {

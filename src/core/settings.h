@@ -19,10 +19,19 @@ struct SettingValue {
 // raises no error; its session value still takes the new value.
 void saveSharedSettings(AppContext& app, const QList<SettingValue>& values);
 
-// Writes the keys in the confg.ini section in the order given, each followed by
-// its session value. Stops at a key the file does not take and returns false.
-bool saveWorkstationSettings(AppContext& app, const QString& section,
-                             const QList<SettingValue>& values);
+// What became of a save of workstation settings.
+struct WorkstationSave {
+    enum class Outcome { Saved, Unstorable, FileNotWritten };
+    Outcome outcome = Outcome::Saved;
+    QString key;  // Unstorable: the key whose value confg.ini cannot hold
+    bool saved() const { return outcome == Outcome::Saved; }
+};
+
+// Writes the keys in the confg.ini section, all at once or none, then their
+// session values. A value confg.ini cannot hold (a character outside GBK, such
+// as an emoji) is refused before anything is written.
+WorkstationSave saveWorkstationSettings(AppContext& app, const QString& section,
+                                        const QList<SettingValue>& values);
 
 // The account balance in a GetUserInfo reply: of its first 255 characters, the
 // part between the second and the third "/"; empty when there is no third "/".

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -221,9 +222,14 @@ void exportList(ScreenContext& ctx, QWidget* parent, const ReportTableModel& lis
                 WorkbookLayout layout, const std::function<QStringList()>& footer) {
     // Workbooks are written by the program itself, so the facility is always there.
     const QString folder = QDir::currentPath();
-    const QString path = ctx.files.getSaveFileName(parent, QString(), QString(), QString());
+    QString path = ctx.files.getSaveFileName(parent, QString(), QString(),
+                                             QStringLiteral("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty()) {
         return;
+    }
+    // A name typed without the suffix gets it, so that the file opens as a workbook.
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) {
+        path += QStringLiteral(".xlsx");
     }
     if (footer) {
         layout.footerLines = footer();

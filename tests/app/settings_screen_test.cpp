@@ -249,3 +249,32 @@ TEST_P(SettingsScreenTest, AConfgIniThatCannotBeWrittenIsReported) {
     EXPECT_EQ(session().dm, "前台1");
     EXPECT_TRUE(screen->isVisible());
 }
+
+// A value confg.ini cannot hold is refused, its field named, and nothing of
+// the group written: neither half of the SMS account, nor the workstation.
+TEST_P(SettingsScreenTest, AValueConfgIniCannotHoldIsRefusedAndNothingWritten) {
+    const struct {
+        const char* button;
+        const char* field;
+        const char* named;
+    } cases[] = {
+        {"Button6", "Edit5", "短信密码"},
+        {"Button5", "Edit3", "工作站名称"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        screen->close();
+        screen->open();
+        const QMap<QString, QString> before = state();
+        messages.clear();
+        find<QLineEdit>("Edit4")->setText("新账号");
+        find<QLineEdit>(c.field)->setText(QStringLiteral("密码😀"));
+        click(c.button);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.last().startsWith(QString::fromUtf8(c.named)))
+            << messages.last().toStdString();
+        EXPECT_FALSE(messages.last().contains(QStringLiteral("无法写入")));
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(screen->isVisible());
+    }
+}

@@ -205,3 +205,20 @@ TEST(ConfigFile, OdbcValuesStayOneValue) {
     s.port = "1433";
     EXPECT_TRUE(odbcConnectionString(s).contains(";PORT={1433};"));
 }
+
+// confg.ini may hold the database password: made for its owner alone, and a
+// mode the administrator gave it stays when the program rewrites it.
+TEST(ConfigFile, ANewFileIsTheOwnersAloneAndARewriteKeepsTheMode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("confg.ini");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.write("DataBaseConfig", "PassWord", "secret"));
+    // The user's bits are the owner's as the process sees them: rw- --- ---.
+    const auto unixBits = [&] { return QFile::permissions(path) & 0x0FFF; };
+    EXPECT_EQ(unixBits(), QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, shared));
+    ASSERT_TRUE(ini.write("sys", "dm", "前台1"));
+    EXPECT_EQ(unixBits(), QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+}

@@ -138,6 +138,13 @@ TEST_P(OperationLogTest, WholeLogOrOneNameAndBackspaceClears) {
     find<QPushButton>("Button1")->click();
     EXPECT_EQ(v->rowCount(), 2);
 
+    // A name typed without the suffix gets it: the file opens as a workbook.
+    files.nextSaveName = m_out.filePath("log");
+    find<QPushButton>("Button2")->click();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.last().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_out.filePath("log.xlsx")));
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("log")));
+
     // An export that cannot be written says why and leaves no file.
     files.nextSaveName = m_out.filePath("missing/log.xlsx");
     find<QPushButton>("Button2")->click();
