@@ -19,8 +19,35 @@ bool writeFile(const QString& path, const QByteArray& content) {
         return false;
     }
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-           file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
+        return false;
+    }
+    // It will hold the database password once the operator names a server.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+// The folders of path (a folder) and above it that do not exist yet, deepest first.
+QStringList missingFolders(const QString& path) {
+    QStringList missing;
+    QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(folder)) {
+        missing << folder;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) {
+            break;
+        }
+        folder = parent;
+    }
+    return missing;
+}
+
+// Removes the folders the offer made, where they are still empty.
+void removeFolders(const QStringList& made) {
+    for (const QString& folder : made) {
+        QDir().rmdir(folder);
+    }
 }
 
 // Creates the embedded database named by confg.ini when its file does not exist
@@ -75,19 +102,27 @@ bool offerFirstConfiguration(ScreenContext& ctx,
                              const std::function<bool(ConnectionScreen&)>& runScreen) {
     const QString configPath = ctx.app.config.path();
     const QString databasePath = QDir(userDataFolder()).filePath(QStringLiteral("velstra.db"));
+    // What the offer makes it takes away again when the operator cancels.
+    const QStringList made =
+        missingFolders(userDataFolder()) + missingFolders(QFileInfo(configPath).absolutePath());
+    const auto undo = [&] {
+        QFile::remove(configPath);
+        removeFolders(made);
+    };
     if (!QDir().mkpath(userDataFolder()) ||
         !writeFile(configPath, firstConfigContent(databasePath, QSysInfo::machineHostName()))) {
+        undo();
         ctx.say(nullptr, QStringLiteral("配置文件无法写入：") + configPath, QStringLiteral("提示"),
                 MessageIcon::Error);
         return false;
     }
     ConnectionScreen screen(ctx);
     if (!runScreen(screen)) {
-        QFile::remove(configPath);
+        undo();
         return false;
     }
     if (!createEmbeddedDatabase(ctx)) {
-        QFile::remove(configPath);
+        undo();
         return false;
     }
     return true;

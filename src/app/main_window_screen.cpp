@@ -201,7 +201,13 @@ void MainWindow::openScreen(const QString& entry) {
 }
 
 void MainWindow::FormShow() {
-    setWindowTitle(kMainCaption + QLatin1Char('_') + m_ctx.app.session.DatabaseName);
+    // The database as the operator knows it: its name, or a file's own name
+    // rather than the whole path.
+    QString database = m_ctx.app.session.DatabaseName;
+    if (database.contains(QLatin1Char('/')) || database.contains(QLatin1Char('\\'))) {
+        database = QFileInfo(QDir::fromNativeSeparators(database)).fileName();
+    }
+    setWindowTitle(kMainCaption + QLatin1Char('_') + database);
     applyPermissions();
     Timer1Timer();
     // Without a window manager to maximise it, the window still covers the screen.

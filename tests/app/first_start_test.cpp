@@ -9,6 +9,7 @@
 #include "support/widget_driver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -85,6 +86,9 @@ TEST_F(FirstStart, KeepingTheOfferCreatesTheEmbeddedDatabase) {
     EXPECT_EQ(shownDatabase, databasePath());
     EXPECT_FALSE(isFirstStart(*ctx));
     EXPECT_EQ(app->config.read("DataBaseConfig", "Driver"), "sqlite");
+    // It will hold a database password: the owner's alone.
+    EXPECT_EQ(QFile::permissions(app->config.path()) & 0x0FFF,
+              QFileDevice::ReadUser | QFileDevice::WriteUser);
     ASSERT_EQ(messages.texts().size(), 2);  // 配置完成！ and where the database is
     EXPECT_TRUE(messages.texts().at(1).contains(databasePath()));
 
@@ -103,6 +107,9 @@ TEST_F(FirstStart, CancellingLeavesNothingBehind) {
     EXPECT_FALSE(QFile::exists(app->config.path()));
     EXPECT_FALSE(QFile::exists(databasePath()));
     EXPECT_TRUE(isFirstStart(*ctx));
+    // Not even the folders it made for them.
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("config/velstra")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("data/velstra")));
 }
 
 TEST_F(FirstStart, AnExistingDatabaseIsKept) {

@@ -92,6 +92,11 @@ TEST_P(MainWindowTest, AdministratorWithAllRights) {
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral("Velstra会员营销管理系统(网络版)V20150814_6.0.0.6_") +
                   session().DatabaseName);
+    // A database file is shown by its own name, not its whole path.
+    session().DatabaseName = QStringLiteral("/home/shop/.local/share/velstra/velstra.db");
+    window->FormShow();
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Velstra会员营销管理系统(网络版)V20150814_6.0.0.6_velstra.db"));
     EXPECT_TRUE(window->isMaximized() || window->windowState().testFlag(Qt::WindowMaximized));
 }
 
