@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace velstra {
@@ -20,6 +24,60 @@ int sheetColumnWidth(int pixels) {
 }
 
 namespace {
+
+// A cell that reads as an amount or a count: an optional minus, at most nine
+// digits before the point (no leading zero but a lone one), at most four after
+// it. Card numbers, codes and serials keep their leading zeros or run longer,
+// and stay text. Returns the number of decimals, or -1 for no number.
+int numberDecimals(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    const size_t intStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+    }
+    const size_t intDigits = i - intStart;
+    if (intDigits == 0 || intDigits > 9 || (intDigits > 1 && text[intStart] == '0')) {
+        return -1;
+    }
+    if (i == text.size()) {
+        return 0;
+    }
+    if (text[i] != '.') {
+        return -1;
+    }
+    const size_t fracStart = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+    }
+    const size_t decimals = i - fracStart;
+    return i == text.size() && decimals >= 1 && decimals <= 4 ? int(decimals) : -1;
+}
+
+// A column holds amounts or counts when every cell of it that is not empty
+// reads as a number, and its caption does not name a number that is an
+// identity (卡号, 流水号, 编号, a phone).
+bool isNumberColumn(const ReportColumn& column, const ReportRows& rows, int c) {
+    const QString& caption = column.caption;
+    if (caption.endsWith(QStringLiteral("号")) || caption.contains(QStringLiteral("电话")) ||
+        caption.contains(QStringLiteral("代码")) || caption.contains(QStringLiteral("编码"))) {
+        return false;
+    }
+    bool any = false;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const std::string_view bytes = rows.cellBytes(r, c);
+        if (bytes.empty()) {
+            continue;
+        }
+        if (numberDecimals(bytes) < 0) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
 
 class Workbook {
 public:
@@ -74,6 +132,20 @@ ExportResult writeWorkbook(const QString& path, const WorkbookLayout& layout,
         return {ExportOutcome::Failed, QStringLiteral("无法创建工作表")};
     }
     format_set_num_format(asText, "@");
+    // Amounts and counts are numbers a shop owner can add up, shown with the
+    // list's own text: as many decimals as the cell has.
+    lxw_format* asNumber[5] = {};
+    for (int d = 0; d < 5; ++d) {
+        asNumber[d] = workbook_add_format(book.get());
+        if (!asNumber[d]) {
+            return {ExportOutcome::Failed, QStringLiteral("无法创建工作表")};
+        }
+        format_set_num_format(asNumber[d], d == 0 ? "0" : ("0." + std::string(size_t(d), '0')).c_str());
+    }
+    std::vector<bool> numeric(size_t(std::max(0, rows.columnCount())), false);
+    for (int c = 0; c < rows.columnCount() && c < columns.size(); ++c) {
+        numeric[size_t(c)] = isNumberColumn(columns.at(c), rows, c);
+    }
     for (int c = 0; c < columns.size(); ++c) {
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                              sheetColumnWidth(columns.at(c).width), asText);
@@ -103,7 +175,14 @@ ExportResult writeWorkbook(const QString& path, const WorkbookLayout& layout,
             const std::string_view bytes = rows.cellBytes(r, c);
             if (!bytes.empty()) {
                 cell.assign(bytes);
-                failed = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), cell.c_str(), asText);
+                if (numeric[size_t(c)]) {
+                    failed = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c),
+                                                    std::strtod(cell.c_str(), nullptr),
+                                                    asNumber[numberDecimals(bytes)]);
+                } else {
+                    failed = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c),
+                                                    cell.c_str(), asText);
+                }
             }
         }
         if (failed != LXW_NO_ERROR) {

@@ -1,7 +1,9 @@
 #pragma once
 // Writing a report list to an xlsx workbook: one sheet holding the header lines
-// (column B), the row of captions, the list rows as text cells, and the footer
-// lines (column B). Rows are streamed (constant memory); the file appears under
+// (column B), the row of captions, the list rows, and the footer lines (column
+// B). A column of amounts or counts is written as numbers, each shown as the
+// list shows it (its decimals kept), so that the owner can add it up; every
+// other cell, card numbers, codes and serials among them, is text. Rows are streamed (constant memory); the file appears under
 // its name only when it is complete, so a cancelled or failed export leaves no
 // partial file behind and an earlier file of that name untouched.
 

@@ -176,6 +176,7 @@ TEST_P(RegisterTest, SelectingAMemberShowsItsPointsRedemptionsAndMessages) {
     EXPECT_EQ(ListView3->rowCount(), 0);
 }
 
+// The rows as they are; balances and points as numbers the owner can add up.
 TEST_P(RegisterTest, ExportWritesBareRowsAsText) {
     QTemporaryDir out;
     files.nextSaveName = out.filePath("register.xlsx");
@@ -189,8 +190,9 @@ TEST_P(RegisterTest, ExportWritesBareRowsAsText) {
     for (int r = 0; r < ListView1->rowCount(); ++r) {
         for (int c = 1; c < RegisterColumnCount; ++c) {
             if (!ListView1->cell(r, c).isEmpty()) {
-                expected << QString(QChar('A' + c)) + QString::number(r + 1) + "|" +
-                                ListView1->cell(r, c) + "|s|@";
+                expected << QString(QChar('A' + c)) + QString::number(r + 1) +
+                                writtenCell(ListView1->cell(r, c),
+                                            c == RegisterBalance || c == RegisterPoints);
             }
         }
     }
@@ -200,7 +202,7 @@ TEST_P(RegisterTest, ExportWritesBareRowsAsText) {
     }
     EXPECT_EQ(cells, expected);
     EXPECT_TRUE(cells.contains(QStringLiteral("B1|0000000003|s|@")));
-    EXPECT_TRUE(cells.contains(QStringLiteral("G1|7.25|s|@")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("G1|7.25|n|0.00")));
 
     // An empty list is exported too; a cancelled dialog writes nothing.
     setText("Edit1", "77");

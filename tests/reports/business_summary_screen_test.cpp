@@ -91,7 +91,9 @@ TEST_P(BusinessSummaryTest, ExportWritesTitleCaptionsRowsAndOnlyItsOwnFooter) {
     const ReportView* mx = view("mx");
     for (int r = 0; r < 7; ++r) {
         for (int c = 0; c < 3; ++c) {
-            expected << QString(QChar('A' + c)) + QString::number(r + 3) + "|" + mx->cell(r, c) + t;
+            // 人次 and 金额 are numbers to add up; 类别 is text.
+            expected << QString(QChar('A' + c)) + QString::number(r + 3) +
+                            writtenCell(mx->cell(r, c), c > 0);
         }
     }
     expected << QStringLiteral("B10|起始日期：2026-03-14") + t

@@ -134,6 +134,18 @@ protected:
     QTemporaryDir m_out;
 };
 
+// How readWorkbook shows a list cell as written: text as text, an amount or
+// count as a number with as many decimals shown as the list shows.
+inline QString writtenCell(const QString& text, bool number) {
+    if (!number) {
+        return QLatin1Char('|') + text + QStringLiteral("|s|@");
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = dot < 0 ? 0 : text.size() - dot - 1;
+    return QLatin1Char('|') + text + QStringLiteral("|n|") +
+           (decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, u'0'));
+}
+
 // Reads a workbook back with openpyxl: "sheet", then one line per cell that
 // holds a value, "A1|text|type", then one line per column width "width A|25".
 inline QStringList readWorkbook(const QString& path) {

@@ -148,7 +148,7 @@ TEST_P(CardSalesTest, SalesTotalsAndDetailListsOfTheClickedSale) {
     const QStringList cells = readWorkbook(exportPath());
     EXPECT_EQ(cells.at(0), QStringLiteral("sheet|消费信息表|1"));
     EXPECT_TRUE(cells.contains("C1|00000000456|s|@"));
-    EXPECT_TRUE(cells.contains("F1|12.5|s|@"));
+    EXPECT_TRUE(cells.contains("F1|12.5|n|0.0"));
     EXPECT_TRUE(cells.contains("width A|1"));
     EXPECT_TRUE(cells.contains("width B|37"));
     EXPECT_TRUE(cells.contains("width I|50"));
@@ -274,7 +274,7 @@ TEST_P(CashSalesTest, ManySalesAddUpExactly) {
     files.nextSaveName = exportPath();
     find<QPushButton>("Button2")->click();
     const QStringList cells = readWorkbook(exportPath());
-    EXPECT_TRUE(cells.contains(QStringLiteral("D3|0.1|s|@")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("D3|0.1|n|0.0")));
     EXPECT_TRUE(cells.contains(QStringLiteral("B34|金额合计：92.4元|s|@")));
 
     const QList<SummaryRow> summary = queryBusinessSummary(dm(), DateRange{day, day}, QString());
