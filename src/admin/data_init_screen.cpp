@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,6 +25,15 @@ DataInitScreen::DataInitScreen(ScreenContext& ctx, QWidget* parent) : ScreenDial
         QStringLiteral("操作记录表"), QStringLiteral("积分兑换表"), QStringLiteral("积分明细表"),
         QStringLiteral("生日提醒表"),
     };
+    // Emptied tables cannot be brought back: the way to a backup is said first.
+    auto* advice = new QLabel(
+        QStringLiteral("清空的数据无法恢复，请先备份数据库。本机数据库可在终端运行：\n"
+                       "velstra-admin backup --to 备份文件名\n"
+                       "PostgreSQL 数据库请由管理员用 pg_dump 备份。"),
+        this);
+    advice->setObjectName(QStringLiteral("backupAdvice"));
+    advice->setWordWrap(true);
+    advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* group = new QGroupBox(QStringLiteral("选择要清空的数据"), this);
     auto* grid = new QGridLayout(group);
     grid->setHorizontalSpacing(32);
@@ -44,6 +54,7 @@ DataInitScreen::DataInitScreen(ScreenContext& ctx, QWidget* parent) : ScreenDial
     Button2 = makeButton(QStringLiteral("返回"), "Button2", this);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(advice);
     layout->addWidget(group);
     layout->addWidget(jdt);
     layout->addLayout(buttonRow({Button1, Button2}));

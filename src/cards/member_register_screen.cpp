@@ -143,6 +143,7 @@ MemberRegisterScreen::MemberRegisterScreen(ScreenContext& ctx, QWidget* parent)
     ListView2->setColumns({QString(), QStringLiteral("兑换积分"), QStringLiteral("本次剩余积分"),
                            QStringLiteral("时间"), QStringLiteral("备注"), QStringLiteral("操作员")},
                           {10, 70, 90, 140, 120, 60});
+    ListView2->setEmptyHint(QStringLiteral("单击上面的会员，这里列出他的积分兑换"));
     (new QVBoxLayout(GroupBox5))->addWidget(ListView2);
     GroupBox6 = new QGroupBox(QStringLiteral("短信记录"), this);
     GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
@@ -152,6 +153,7 @@ MemberRegisterScreen::MemberRegisterScreen(ScreenContext& ctx, QWidget* parent)
     ListView3->setColumns({QString(), QStringLiteral("内容"), QStringLiteral("时间"),
                            QStringLiteral("操作员")},
                           {10, 160, 140, 60});
+    ListView3->setEmptyHint(QStringLiteral("单击上面的会员，这里列出发给他的短信"));
     (new QVBoxLayout(GroupBox6))->addWidget(ListView3);
 
     // Redemption.

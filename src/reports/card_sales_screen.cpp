@@ -52,6 +52,8 @@ CardSalesScreen::CardSalesScreen(ScreenContext& ctx, QWidget* parent)
                            {QString(), QStringLiteral("流水号"), QStringLiteral("本次积分"),
                             QStringLiteral("积分类别")},
                            {2, 150, 100, 100}, QStringLiteral("积分信息"), row);
+    ListView2->setEmptyHint(QStringLiteral("单击上面的一笔消费，这里列出它的项目"));
+    ListView3->setEmptyHint(QStringLiteral("单击上面的一笔消费，这里列出它的积分"));
     details->setMaximumHeight(180);
     addBelow(details);
     // The detail lists follow a click; moving the selection by keys does not refill them.

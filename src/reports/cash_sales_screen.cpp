@@ -29,6 +29,7 @@ CashSalesScreen::CashSalesScreen(ScreenContext& ctx, QWidget* parent)
     ls->setColumns({QStringLiteral("流水号"), QStringLiteral("项目名"), QStringLiteral("单价"),
                     QStringLiteral("数量"), QStringLiteral("折后单价")},
                    {120, 100, 100, 50, 100});
+    ls->setEmptyHint(QStringLiteral("单击上面的一笔现金消费，这里列出它的项目"));
     (new QVBoxLayout(group))->addWidget(ls);
     group->setMaximumHeight(180);
     addBelow(group);

@@ -30,9 +30,9 @@ CardJournalScreen::CardJournalScreen(ScreenContext& ctx, QWidget* parent)
                     {QStringLiteral("姓名"), 50}, {QStringLiteral("单位"), 80},
                     {QStringLiteral("消费项目"), 80}, {QStringLiteral("单价"), 50},
                     {QStringLiteral("数量"), 50}, {QStringLiteral("小计"), 80},
-                    {QStringLiteral("时间"), 100}, {QStringLiteral("操作员"), 50},
-                    {QStringLiteral("折扣"), 50}, {QStringLiteral("折后单价"), 50},
-                    {QStringLiteral("折后小计"), 50}},
+                    {QStringLiteral("时间"), 150}, {QStringLiteral("操作员"), 50},
+                    {QStringLiteral("折扣"), 50}, {QStringLiteral("折后单价"), 70},
+                    {QStringLiteral("折后小计"), 70}},
                    QStringLiteral("数据导出")) {
     xfxm = addBox("xfxm", QStringLiteral("消费项目"), BoxKeys::Typing);
     czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::Keyless);

@@ -12,7 +12,7 @@ OperationLogScreen::OperationLogScreen(ScreenContext& ctx, QWidget* parent)
     : ReportScreen(ctx, parent, QStringLiteral("TForm_czyxxb"), QStringLiteral("操作信息表"),
                    QStringLiteral("ListView1"),
                    {{QString(), 10}, {QStringLiteral("操作员代码"), 100},
-                    {QStringLiteral("操作员名称"), 100}, {QStringLiteral("操作时间"), 100},
+                    {QStringLiteral("操作员名称"), 100}, {QStringLiteral("操作时间"), 150},
                     {QStringLiteral("操作内容"), 200}},
                    QStringLiteral("数据导出")) {
     czy = addBox("czy", QStringLiteral("操作员"), BoxKeys::ChooseOnly);

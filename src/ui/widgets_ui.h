@@ -90,6 +90,9 @@ public:
     void clearRows();
     QString cell(int row, int column) const;
     int selectedRow() const;
+    // One line shown in the list while it has no rows: what fills it.
+    void setEmptyHint(const QString& hint);
+    QString emptyHint() const { return m_emptyHint; }
 
 signals:
     // The operator clicked a row, or pressed Enter on the selected one.
@@ -97,6 +100,10 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_emptyHint;
 };
 
 }  // namespace velstra

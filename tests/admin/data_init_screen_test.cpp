@@ -2,6 +2,7 @@
 #include "support/screen_fixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMap>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -92,6 +93,12 @@ protected:
     QPushButton* Button1 = nullptr;
 };
 VELSTRA_DB_TEST_SUITE(DataInitTest);
+
+TEST_P(DataInitTest, SaysHowToBackUpFirst) {
+    const QString advice = find<QLabel>("backupAdvice")->text();
+    EXPECT_TRUE(advice.contains(QStringLiteral("请先备份"))) << advice.toStdString();
+    EXPECT_TRUE(advice.contains(QStringLiteral("velstra-admin backup --to"))) << advice.toStdString();
+}
 
 TEST_P(DataInitTest, NothingTickedDeletesNothingAndCloses) {
     fillEveryTable();

@@ -7,6 +7,8 @@
 #include "reports/ledger_fixture.h"
 #include "ui/widgets_ui.h"
 
+#include <QHeaderView>
+
 using namespace velstra;
 using namespace velstra::test;
 
@@ -169,6 +171,15 @@ TEST_P(CardJournalTest, LinesLookUpsAndTotals) {
     EXPECT_EQ(text("Edit2"), "62.5");
     EXPECT_EQ(text("Edit3"), "56.5");
     EXPECT_EQ(text("Edit4"), "6");
+    // Every caption, and a time to the second, fits its column: nothing is cut to "…".
+    const QFontMetrics metrics(v->horizontalHeader()->font());
+    for (int c = 1; c < v->model()->columnCount(); ++c) {
+        const QString caption = v->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(v->horizontalHeader()->sectionSize(c), metrics.horizontalAdvance(caption) + 8)
+            << caption.toStdString();
+    }
+    EXPECT_GE(v->horizontalHeader()->sectionSize(9),
+              QFontMetrics(v->font()).horizontalAdvance(QStringLiteral("2026-03-14 18:00:01")) + 8);
     screenshot(QStringLiteral("report_card_journal"));
     choose("xfxm", QStringLiteral("自助消费"));
     query();

@@ -146,3 +146,18 @@ TEST(MoneyEdit, WhatIsTypedAfterTheFocusArrivesReplacesTheAmount) {
         EXPECT_EQ(edit->amount(), yuan("100"));
     }
 }
+
+// A detail list that fills on a click says so while it is empty, and only then.
+TEST(ReportList, AnEmptyListShowsItsHint) {
+    ReportList plain;
+    ReportList hinted;
+    for (ReportList* list : {&plain, &hinted}) {
+        list->setColumns({QStringLiteral("流水号"), QStringLiteral("项目名")}, {120, 100});
+        list->resize(300, 120);
+    }
+    hinted.setEmptyHint(QStringLiteral("单击上面的一笔消费，这里列出它的项目"));
+    EXPECT_NE(plain.grab().toImage(), hinted.grab().toImage());
+    plain.addRow({"260314000011", QStringLiteral("洗车")});
+    hinted.addRow({"260314000011", QStringLiteral("洗车")});
+    EXPECT_EQ(plain.grab().toImage(), hinted.grab().toImage());
+}
