@@ -53,9 +53,15 @@ bool DataModuleCreate(ScreenContext& ctx) {
                 // The encryption layer's refusal is said in words before the usual box.
                 app.dm.close();
                 ctx.say(nullptr, e.text(), QStringLiteral("提示"), MessageIcon::Warning);
-            } catch (const DbError&) {
+            } catch (const DbError& e) {
+                // The cause in words, before the box that leads to the connection
+                // screen; with no usable confg.ini that much was said already.
                 app.dm.close();
                 connected = false;
+                if (!endProgram) {
+                    ctx.say(nullptr, connectionFailureText(e.text()), QStringLiteral("提示"),
+                            MessageIcon::Warning);
+                }
             }
         }
     }

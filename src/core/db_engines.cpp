@@ -607,6 +607,11 @@ public:
     QString tlsRefusal(const QString& text) const override {
         // libpq's own words for each refusal, and what the operator should check.
         static const std::pair<const char*, const char*> reasons[] = {
+            // OpenSSL says why the verification failed after its general words.
+            {"certificate has expired",
+             "加密连接被拒绝：数据库服务器的证书已过期，请让管理员更新服务器证书。"},
+            {"certificate is not yet valid",
+             "加密连接被拒绝：数据库服务器的证书尚未生效，请检查本机和服务器的时间。"},
             {"certificate verify failed",
              "加密连接被拒绝：数据库服务器的证书不是由配置的CA证书（SSLRootCert）签发的，无法验证服务器身份。"},
             {"does not match host name",

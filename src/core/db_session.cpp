@@ -42,6 +42,39 @@ const QString kConnectionLostText = QStringLiteral(
 
 // The error of a statement as the operator reads it: a lock wait that ran out is
 // said in words, with the engine's own text after it.
+QString connectionFailureText(const QString& engineText) {
+    static const std::pair<const char*, const char*> causes[] = {
+        {"certificate has expired", "数据库服务器的证书已过期，请让管理员更新服务器证书"},
+        {"certificate is not yet valid", "数据库服务器的证书尚未生效，请检查本机和服务器的时间"},
+        {"requires a valid client certificate",
+         "数据库服务器要求客户端证书，而配置中没有（SSLCert、SSLKey），请向管理员索取并配置"},
+        {"invalid sslmode value",
+         "SSLMode 的值无效：应为 disable、allow、prefer、require、verify-ca 或 verify-full（用连字符）"},
+        {"password authentication failed", "数据库用户名或密码不对（UserID、PassWord）"},
+        {"no pg_hba.conf entry", "数据库服务器不允许本机连接（pg_hba.conf），请联系管理员"},
+        {"does not exist", "数据库服务器上没有这个数据库（DatabaseName）"},
+        {"could not translate host name", "找不到数据库服务器（DataSource），请检查名称和网络"},
+        {"Name or service not known", "找不到数据库服务器（DataSource），请检查名称和网络"},
+        {"Connection refused", "数据库服务器没有在运行，或端口（port）不对"},
+        {"timeout expired", "连接数据库服务器超时，请检查网络"},
+        {"No route to host", "网络不通，无法到达数据库服务器"},
+        {"unable to open database file", "无法打开数据库文件（DatabaseName），请检查路径和权限"},
+        {"file is not a database", "数据库文件（DatabaseName）不是本系统的数据库"},
+    };
+    for (QChar c : engineText) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
+            return engineText;  // said in Chinese already
+        }
+    }
+    for (const auto& [needle, cause] : causes) {
+        if (engineText.contains(QLatin1String(needle), Qt::CaseInsensitive)) {
+            return QStringLiteral("无法连接数据库：%1。（%2）")
+                .arg(QString::fromUtf8(cause), engineText.trimmed());
+        }
+    }
+    return QStringLiteral("无法连接数据库，请检查数据库连接配置。（%1）").arg(engineText.trimmed());
+}
+
 QString statementErrorText(Engine engine, const QSqlError& error) {
     const QString text = errorText(error);
     // libpq's and the drivers' own words for a connection that is gone.

@@ -69,6 +69,11 @@ QString errorText(const QSqlError& error);
 // The same as the operator reads it: a lock wait that ran out is said in words.
 QString statementErrorText(Engine engine, const QSqlError& error);
 
+// Why a connection could not be made, in Chinese, with what to check, and the
+// engine's own text after it in brackets. A text that is Chinese already (the
+// program's own refusal of a setting) comes back as it is.
+QString connectionFailureText(const QString& engineText);
+
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& text);

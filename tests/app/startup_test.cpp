@@ -55,7 +55,12 @@ TEST_F(StartUp, WrongConfigurationOffersTheConnectionScreen) {
     app.config.write("DataBaseConfig", "Driver", "sqlite");
     app.config.write("DataBaseConfig", "DataBaseName", "nowhere.db");
     EXPECT_FALSE(DataModuleCreate(ctx));
-    EXPECT_EQ(messages.texts(), QStringList({kBadConnection}));
+    // The cause in words first, the engine's text after it, then the way to the settings.
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts().at(0).contains(QStringLiteral("数据库文件不存在")) &&
+                messages.texts().at(0).contains(QStringLiteral("nowhere.db")))
+        << messages.texts().at(0).toStdString();
+    EXPECT_EQ(messages.texts().at(1), kBadConnection);
     EXPECT_FALSE(QFile::exists(dir.filePath("nowhere.db")));  // no empty database created
 }
 
@@ -99,7 +104,9 @@ TEST_F(StartUp, ADatabaseWithoutTheTablesIsAFailedConnection) {
         f.close();
         messages.shown.clear();
         EXPECT_FALSE(DataModuleCreate(ctx));
-        EXPECT_EQ(messages.texts(), QStringList({kBadConnection}));
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_FALSE(messages.texts().at(0).isEmpty());
+        EXPECT_EQ(messages.texts().at(1), kBadConnection);
         EXPECT_FALSE(dm.isOpen());
     }
 }
@@ -131,6 +138,31 @@ TEST_F(StartUp, PasswordsNobodyCouldTypeAreReportedAndReplacedByTheDefaults) {
     EXPECT_TRUE(app.passwordSettingProblems().isEmpty());
     EXPECT_EQ(app.initialOperatorPassword(), QStringLiteral("九八七六五四"));
     EXPECT_EQ(app.initialCardPassword(), "a b;c");
+}
+
+// libpq's and SQLite's English never stands alone: a Chinese cause comes first.
+TEST(ConnectionFailure, EachCauseIsSaidInChineseBeforeTheEngineText) {
+    const struct {
+        const char* engine;
+        const char* cause;
+    } cases[] = {
+        {"SSL error: certificate verify failed: certificate has expired", "证书已过期"},
+        {"FATAL: connection requires a valid client certificate", "要求客户端证书"},
+        {"invalid sslmode value: \"verify_full\"", "verify-full"},
+        {"password authentication failed for user \"shop\"", "用户名或密码不对"},
+        {"could not connect to server: Connection refused", "没有在运行"},
+        {"unable to open database file", "无法打开数据库文件"},
+        {"something nobody foresaw", "请检查数据库连接配置"},
+    };
+    for (const auto& c : cases) {
+        const QString text = connectionFailureText(QString::fromUtf8(c.engine));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("无法连接数据库"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.engine))) << text.toStdString();
+    }
+    // The program's own refusal of a setting is Chinese already and stays as it is.
+    EXPECT_EQ(connectionFailureText(QStringLiteral("SSLRootCert 中不能有“;”")),
+              QStringLiteral("SSLRootCert 中不能有“;”"));
 }
 
 TEST(Application, CaptionsAreTheWindowsOwn) {
