@@ -370,7 +370,12 @@ public:
 
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
         // The program never creates a database: a missing file is a wrong configuration.
-        if (s.databaseName.isEmpty() || !QFileInfo(s.databaseName).isFile()) {
+        const QFileInfo file(s.databaseName);
+        if (!s.databaseName.isEmpty() && file.isDir()) {
+            throw DbError(QStringLiteral("数据库文件名（DataBaseName）指向的是一个文件夹，不是数据库文件：") +
+                          s.databaseName);
+        }
+        if (s.databaseName.isEmpty() || !file.isFile()) {
             throw DbError(QStringLiteral("数据库文件不存在：") + s.databaseName);
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

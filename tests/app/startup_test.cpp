@@ -6,6 +6,7 @@
 #include "ui/screen_context_ui.h"
 #include "support/recording.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <sys/stat.h>
@@ -62,6 +63,15 @@ TEST_F(StartUp, WrongConfigurationOffersTheConnectionScreen) {
         << messages.texts().at(0).toStdString();
     EXPECT_EQ(messages.texts().at(1), kBadConnection);
     EXPECT_FALSE(QFile::exists(dir.filePath("nowhere.db")));  // no empty database created
+
+    // A folder where the file should be is called a folder, not a missing file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.db"));
+    app.config.write("DataBaseConfig", "DataBaseName", dir.filePath("folder.db"));
+    messages.clear();
+    EXPECT_FALSE(DataModuleCreate(ctx));
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts().at(0).contains(QStringLiteral("是一个文件夹")))
+        << messages.texts().at(0).toStdString();
 }
 
 TEST_F(StartUp, GoodConfigurationFillsTheSessionValues) {
