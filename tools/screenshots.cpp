@@ -6,8 +6,10 @@
 // login.png, main.png, connection.png and help.png, the member edit of the
 // register as member_edit.png, and the till's payment password and self-service
 // amount windows as payment_password_check.png and self_service_amount.png, and
-// its cash dialog as cash_tender.png. Run it under Xvfb through
-// scripts/screenshots.
+// its cash dialog as cash_tender.png. A picture in the folder that no screen
+// makes any more, and the manual does not name, is removed. Every window is sized for the screen it is shown
+// on: run it under Xvfb through scripts/screenshots, which makes the manual's
+// set on a 1024x768 screen and a second set on 1366x768 to look at.
 //
 //   velstra-screenshots FOLDER
 
@@ -35,6 +37,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -52,8 +55,13 @@ void settle(int ms = 300) {
     }
 }
 
+// The pictures this run made; any other picture in the folder is from a screen
+// that is gone or renamed and is removed at the end.
+QStringList g_made;
+
 bool save(QWidget* w, const QString& folder, const QString& name) {
     settle();
+    g_made << name + QStringLiteral(".png");
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool ok = w->grab().save(path);
     QTextStream(ok ? stdout : stderr) << (ok ? "saved " : "could not save ") << path << Qt::endl;
@@ -187,8 +195,6 @@ int main(int argc, char** argv) {
 
     MainWindow window(ctx);
     window.FormShow();
-    window.showNormal();
-    window.setGeometry(0, 0, 1024, 640);
     ok &= save(&window, folder, QStringLiteral("main"));
 
     for (const QString& entry : window.registeredEntries()) {
@@ -252,5 +258,24 @@ int main(int argc, char** argv) {
     help->showSection(QStringLiteral("N1_1"));
     ok &= save(help, folder, QStringLiteral("help"));
     help->close();
+
+    // Pictures the manual beside the folder names itself (taken by hand, such as
+    // the input method's) are kept.
+    QFile manual(QDir(QFileInfo(folder).absolutePath()).filePath(QStringLiteral("manual.html")));
+    if (manual.open(QIODevice::ReadOnly)) {
+        const QString html = QString::fromUtf8(manual.readAll());
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("screenshots/([^\"/]+\\.png)")).globalMatch(html);
+        while (it.hasNext()) {
+            g_made << it.next().captured(1);
+        }
+    }
+    if (ok) {
+        for (const QString& stale : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files)) {
+            if (!g_made.contains(stale) && QFile::remove(QDir(folder).filePath(stale))) {
+                QTextStream(stdout) << "removed " << stale << ", no screen makes it any more" << Qt::endl;
+            }
+        }
+    }
     return ok ? 0 : 1;
 }

@@ -61,7 +61,7 @@ DataInitScreen::DataInitScreen(ScreenContext& ctx, QWidget* parent) : ScreenDial
 
     connect(Button1, &QPushButton::clicked, this, &DataInitScreen::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &DataInitScreen::Button2Click);
-    setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+    fixSizeAtLeast(this, 380);
 }
 
 void DataInitScreen::FormShow() {

@@ -117,13 +117,15 @@ OperatorsScreen::OperatorsScreen(ScreenContext& ctx, QWidget* parent) : ScreenDi
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Button1);
     setTabOrder(Button1, Button2);
-    setFixedSize(sizeHint().expandedTo(QSize(600, 0)));
+    fixSizeAtLeast(this, 600);
 }
 
 void OperatorsScreen::FormShow() {
     // The note names the password this installation gives new operators.
     Label3->setText(QStringLiteral("新增操作员的初始密码为") + m_ctx.app.initialOperatorPassword() +
                     QStringLiteral("，删除用户时只输操作员代码，单击用户修改权限。"));
+    // The note may take another line: the screen grows to hold it.
+    fixSizeAtLeast(this, 600);
     for (const PermissionBox& b : m_boxes) {
         b.box->setChecked(false);
     }

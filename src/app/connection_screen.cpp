@@ -73,7 +73,7 @@ ConnectionScreen::ConnectionScreen(ScreenContext& ctx, QWidget* parent) : Screen
     layout->addWidget(group);
     layout->addWidget(file);
     layout->addLayout(buttonRow({Button1, Button2}));
-    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+    fixSizeAtLeast(this, 360);
 }
 
 void ConnectionScreen::engineChanged() {

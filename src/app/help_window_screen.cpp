@@ -1,5 +1,7 @@
 #include "app/help_window_screen.h"
 
+#include "ui/widgets_ui.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -86,6 +88,11 @@ HelpWindow::HelpWindow(QWidget* parent, const QString& folder) : QWidget(parent,
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
     resize(1060, 720);
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+    fitOnScreen(this);
+    QWidget::showEvent(event);
 }
 
 bool HelpWindow::showSection(const QString& id) {

@@ -30,6 +30,9 @@ public:
     // The ids of the sections the table of contents shows (tests).
     QStringList visibleSections() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QLineEdit* m_search;
     QLabel* m_found;

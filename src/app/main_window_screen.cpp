@@ -115,6 +115,19 @@ void MainWindow::buildMenus() {
     connect(exit, &QAction::triggered, this, &MainWindow::N5Click);
 }
 
+namespace {
+
+// The database as the operator knows it: its name, or a file's own name rather
+// than the whole path.
+QString shownDatabaseName(const QString& name) {
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        return QFileInfo(QDir::fromNativeSeparators(name)).fileName();
+    }
+    return name;
+}
+
+}  // namespace
+
 void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("zj"));
@@ -123,19 +136,26 @@ void MainWindow::buildStatusBar() {
         {QStringLiteral("操作员"), 50},     {QString(), 100}, {QStringLiteral("系统时间"), 100},
         {QString(), 200},                  {QStringLiteral("单位名称"), 150}, {QString(), 150},
         {QStringLiteral("工作站名"), 80},   {QString(), 200}, {QStringLiteral("连接数据库"), 80},
-        {QString(), 50}};
+        {QString(), 120}};
+    // The captions are as wide as their texts; the values share the rest of the
+    // bar in the old proportions, so that everything fits a 1024 wide screen and
+    // a wider one shows long names whole.
     int index = 1;
     for (const auto& [text, width] : panels) {
         auto* label = new QLabel(text, bar);
         label->setObjectName(QStringLiteral("zjPanel%1").arg(index++));
         label->setAlignment(Qt::AlignCenter);
-        label->setMinimumWidth(width);
         label->setFrameShape(QFrame::StyledPanel);
-        bar->addWidget(label);
+        if (text.isEmpty()) {
+            label->setMinimumWidth(40);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            bar->addWidget(label, width);
+        } else {
+            label->setMinimumWidth(label->sizeHint().width() + 8);
+            bar->addWidget(label);
+        }
         m_panels << label;
     }
-    // Long database names stay readable.
-    m_panels.last()->setMinimumWidth(50);
 }
 
 QString MainWindow::panelText(int panel) const { return m_panels.value(panel - 1)->text(); }
@@ -147,7 +167,10 @@ void MainWindow::Timer1Timer() {
     m_panels[1]->setText(s.czyxm);
     m_panels[5]->setText(s.sydwmc);
     m_panels[7]->setText(s.dm);
-    m_panels[9]->setText(s.DatabaseName);
+    m_panels[9]->setText(shownDatabaseName(s.DatabaseName));
+    for (QLabel* panel : m_panels) {
+        panel->setToolTip(panel->text());
+    }
 }
 
 void MainWindow::registerScreen(const QString& entry, ScreenFactory factory) {
@@ -201,13 +224,7 @@ void MainWindow::openScreen(const QString& entry) {
 }
 
 void MainWindow::FormShow() {
-    // The database as the operator knows it: its name, or a file's own name
-    // rather than the whole path.
-    QString database = m_ctx.app.session.DatabaseName;
-    if (database.contains(QLatin1Char('/')) || database.contains(QLatin1Char('\\'))) {
-        database = QFileInfo(QDir::fromNativeSeparators(database)).fileName();
-    }
-    setWindowTitle(kMainCaption + QLatin1Char('_') + database);
+    setWindowTitle(kMainCaption + QLatin1Char('_') + shownDatabaseName(m_ctx.app.session.DatabaseName));
     applyPermissions();
     Timer1Timer();
     // Without a window manager to maximise it, the window still covers the screen.

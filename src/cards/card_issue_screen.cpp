@@ -129,7 +129,7 @@ CardIssueScreen::CardIssueScreen(ScreenContext& ctx, QWidget* parent) : ScreenDi
     setCardNumberFields({Edit1});
     // Enter in a member field or an amount moves on, and from the last to 发卡.
     setMainButton(Button1);
-    setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+    fixSizeAtLeast(this, 380);
 }
 
 void CardIssueScreen::FormShow() {

@@ -34,7 +34,7 @@ CardLossScreen::CardLossScreen(ScreenContext& ctx, QWidget* parent) : ScreenDial
     connect(Edit1, &QLineEdit::returnPressed, this, &CardLossScreen::Edit1KeyPressEnter);
     ownsEnter(Edit1);
     setCardNumberFields({Edit1});
-    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
+    fixSizeAtLeast(this, 320);
 }
 
 void CardLossScreen::FormShow() {

@@ -65,7 +65,7 @@ CardReissueScreen::CardReissueScreen(ScreenContext& ctx, QWidget* parent) : Scre
     ownsEnter(Edit1);
     ownsEnter(Edit8);
     setCardNumberFields({Edit1, Edit8});
-    setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
+    fixSizeAtLeast(this, 380);
 }
 
 void CardReissueScreen::FormShow() { resetFields(); }

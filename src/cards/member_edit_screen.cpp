@@ -75,7 +75,7 @@ MemberEditScreen::MemberEditScreen(ScreenContext& ctx, MemberRegisterScreen* mem
     connect(Button1, &QPushButton::clicked, this, &MemberEditScreen::Button1Click);
     // Enter moves from field to field, and from the last to 保存.
     setMainButton(Button1);
-    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+    fixSizeAtLeast(this, 360);
 }
 
 void MemberEditScreen::FormShow() {

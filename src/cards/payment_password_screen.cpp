@@ -63,7 +63,7 @@ PaymentPasswordScreen::PaymentPasswordScreen(ScreenContext& ctx, QWidget* parent
     setCardNumberFields({Edit1});
     connect(Button1, &QPushButton::clicked, this, &PaymentPasswordScreen::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &PaymentPasswordScreen::Button2Click);
-    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
+    fixSizeAtLeast(this, 320);
 }
 
 bool PaymentPasswordScreen::isAdministrator() const {

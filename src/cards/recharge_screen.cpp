@@ -109,7 +109,7 @@ RechargeScreen::RechargeScreen(ScreenContext& ctx, QWidget* parent) : ScreenDial
     setTabOrder(cze, zse);
     setTabOrder(zse, Button1);
     setTabOrder(Button1, Button2);
-    setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
+    fixSizeAtLeast(this, 520);
 }
 
 void RechargeScreen::FormShow() {

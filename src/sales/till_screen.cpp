@@ -166,7 +166,7 @@ TillScreen::TillScreen(ScreenContext& ctx, QWidget* parent)
         {QString(), QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单价"),
          QStringLiteral("数量"), QStringLiteral("折扣"), QStringLiteral("折后单价")},
         {5, 50, 80, 60, 45, 50, 100});
-    ListView1->setMinimumWidth(420);
+    ListView1->setMinimumWidth(300);
     Edit2 = readOnlyField("Edit2", salePanel);
     makeBold(Edit2, 8);
     setTextColour(Edit2, QPalette::Text, QColor(0x80, 0x00, 0x80));
@@ -249,7 +249,7 @@ TillScreen::TillScreen(ScreenContext& ctx, QWidget* parent)
     for (int c = 0; c < itemWidths.size(); ++c) {
         ListView2->setColumnWidth(c, itemWidths.at(c));
     }
-    ListView2->setMinimumWidth(360);
+    ListView2->setMinimumWidth(260);
     auto* itemLayout = new QVBoxLayout(itemPanel);
     itemLayout->addWidget(ListView2);
 
@@ -291,7 +291,7 @@ TillScreen::TillScreen(ScreenContext& ctx, QWidget* parent)
     }
     cardLayout->addWidget(Label13, static_cast<int>(cardFields.size()), 0, 1, 2);
     cardLayout->setRowStretch(static_cast<int>(cardFields.size()) + 1, 1);
-    cardPanel->setMinimumWidth(240);
+    cardPanel->setMinimumWidth(200);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(itemPanel, 3);

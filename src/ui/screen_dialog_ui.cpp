@@ -1,6 +1,7 @@
 #include "ui/screen_dialog_ui.h"
 
 #include "ui/card_reader_ui.h"
+#include "ui/widgets_ui.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -103,6 +104,7 @@ void ScreenDialog::prepareButtons() {
 
 void ScreenDialog::showEvent(QShowEvent* event) {
     prepareButtons();
+    fitOnScreen(this);
     if (m_cardReader) {
         m_cardReader->setActive(true);
     }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QValidator>
 
 namespace velstra {
@@ -43,6 +44,44 @@ QHBoxLayout* buttonRow(const QList<QWidget*>& buttons) {
         row->addWidget(b);
     }
     return row;
+}
+
+QSize windowRoom(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    // Before the window manager has framed the window its frame is not known:
+    // allow for a usual title bar and border.
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0) {
+        frame = QSize(8, 32);
+    }
+    return screen->availableGeometry().size() - frame;
+}
+
+void fixSizeAtLeast(QWidget* dialog, int width) {
+    const QSize hint = dialog->sizeHint();
+    const int w = qMax(hint.width(), width);
+    const int h = dialog->hasHeightForWidth() ? qMax(hint.height(), dialog->heightForWidth(w))
+                                               : hint.height();
+    dialog->setFixedSize(w, h);
+}
+
+void fitOnScreen(QWidget* window) {
+    const QSize room = windowRoom(window);
+    if (window->width() > room.width() || window->height() > room.height()) {
+        window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    }
+    if (const QScreen* screen = window->screen()) {
+        const QRect free = screen->availableGeometry();
+        QPoint at = window->pos();
+        at.setX(qBound(free.left(), at.x(), qMax(free.left(), free.right() + 1 - window->width())));
+        at.setY(qBound(free.top(), at.y(), qMax(free.top(), free.bottom() + 1 - window->height())));
+        if (at != window->pos()) {
+            window->move(at);
+        }
+    }
 }
 
 namespace {

@@ -24,6 +24,18 @@ void makeDigitsOnly(QLineEdit* edit, int maxLength);
 // Makes label the caption of field: the label's buddy and the field's accessible name.
 void setCaption(QLabel* label, QWidget* field);
 
+// The room a top-level window has on the screen it opens on: the screen's free
+// area (without panels and task bars) less the window's title bar and frame.
+QSize windowRoom(const QWidget* window);
+// A top-level window larger than the room on its screen (a 1024x768 till) is
+// made smaller to fit, never below its minimum size, and moved to lie on the
+// screen; one that fits keeps its size, so a larger screen shows more.
+void fitOnScreen(QWidget* window);
+
+// Fixes a dialog at the size its contents need, at least `width` wide; a
+// wrapped text gets the height it needs at that width.
+void fixSizeAtLeast(QWidget* dialog, int width);
+
 // A push button known by the system's name for it (its objectName).
 QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent);
 // A row of buttons pushed to the right edge.

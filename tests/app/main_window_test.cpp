@@ -108,7 +108,10 @@ TEST_P(MainWindowTest, StatusBarAndLeaving) {
     EXPECT_EQ(window->panelText(6), QStringLiteral("小店"));
     EXPECT_EQ(window->panelText(8), QStringLiteral("收银台1"));
     EXPECT_EQ(window->panelText(9), QStringLiteral("连接数据库"));
-    EXPECT_EQ(window->panelText(10), session().DatabaseName);
+    // A database file by its own name, as in the caption.
+    const QString database = session().DatabaseName;
+    EXPECT_EQ(window->panelText(10),
+              database.contains('/') ? QFileInfo(database).fileName() : database);
 
     bool left = false;
     window->setLeaveHandler([&] { left = true; });

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QTest>
@@ -63,6 +64,25 @@ TEST(Manual, EveryMenuEntryHasItsSectionAndEveryScreenItsScreenshot) {
         EXPECT_TRUE(QFileInfo::exists(screenshotPath(kDocs, id)))
             << "no screenshot " << screenshotPath(kDocs, id).toStdString()
             << ": run scripts/screenshots";
+    }
+    // Every picture the manual names is there, and every picture shipped is
+    // shown: as a section's screenshot or named in the text.
+    QStringList shown;
+    for (const QString& id : ids) {
+        shown << id + ".png";
+    }
+    const QString html = readManual();
+    QRegularExpressionMatchIterator named =
+        QRegularExpression(R"re(src="screenshots/([^"]+)")re").globalMatch(html);
+    while (named.hasNext()) {
+        const QString picture = named.next().captured(1);
+        EXPECT_TRUE(QFileInfo::exists(kDocs + "/screenshots/" + picture))
+            << "the manual names screenshots/" << picture.toStdString() << ", which is not there";
+        shown << picture;
+    }
+    for (const QString& picture : QDir(kDocs + "/screenshots").entryList(QDir::Files)) {
+        EXPECT_TRUE(shown.contains(picture))
+            << "screenshots/" << picture.toStdString() << " is shipped but the manual never shows it";
     }
     // A menu entry's section says something.
     for (const ManualSection& s : sections) {

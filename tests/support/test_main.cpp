@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    // Without a display, the screens are shown on one of 1024x768, the most
+    // common till screen, so that what does not fit it shows in the tests.
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        platform = "offscreen:configfile=" VELSTRA_SUPPORT_DIR "/till_screen.json";
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
     velstra::SetLocaleFormats();
     ::testing::InitGoogleTest(&argc, argv);
