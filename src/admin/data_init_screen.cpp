@@ -29,7 +29,10 @@ DataInitScreen::DataInitScreen(ScreenContext& ctx, QWidget* parent) : ScreenDial
     auto* advice = new QLabel(
         QStringLiteral("清空的数据无法恢复，请先备份数据库。本机数据库可在终端运行：\n"
                        "velstra-admin backup --to 备份文件名\n"
-                       "PostgreSQL 数据库请由管理员用 pg_dump 备份。"),
+                       "PostgreSQL 数据库请由管理员用 pg_dump 备份。\n"
+                       "本机数据库每天第一次启动程序时自动备份到数据库旁的 backup 文件夹（保留最近14天）。"
+                       "恢复：退出所有收银机上的程序，把要用的备份（如 backup/velstra-20261212.db）"
+                       "复制为数据库文件（如 velstra.db），再启动程序。"),
         this);
     advice->setObjectName(QStringLiteral("backupAdvice"));
     advice->setWordWrap(true);

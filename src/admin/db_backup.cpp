@@ -58,13 +58,7 @@ void writeBackup(sqlite3* source, const QString& path) {
     }
 }
 
-}  // namespace
-
-void backupSqliteDatabase(DbSession& dm, const QString& path, bool replace) {
-    sqlite3* source = dm.engine() == Engine::SQLite ? sqliteHandle(dm) : nullptr;
-    if (!source) {
-        throw DbError(QStringLiteral("联机备份只用于嵌入式数据库（SQLite）"));
-    }
+void backupInto(sqlite3* source, const QString& path, bool replace) {
     const QFileInfo target(path);
     if (target.exists() && !replace) {
         throw DbError(QStringLiteral("备份文件已存在：%1").arg(target.absoluteFilePath()));
@@ -84,6 +78,28 @@ void backupSqliteDatabase(DbSession& dm, const QString& path, bool replace) {
         QFile::remove(partial);
         throw DbError(QStringLiteral("无法写入备份文件：%1").arg(target.absoluteFilePath()));
     }
+}
+
+}  // namespace
+
+void backupSqliteDatabase(DbSession& dm, const QString& path, bool replace) {
+    sqlite3* source = dm.engine() == Engine::SQLite ? sqliteHandle(dm) : nullptr;
+    if (!source) {
+        throw DbError(QStringLiteral("联机备份只用于嵌入式数据库（SQLite）"));
+    }
+    backupInto(source, path, replace);
+}
+
+void backupSqliteFile(const QString& databaseFile, const QString& path, bool replace,
+                      int busyTimeoutMs) {
+    Destination source;  // closed however the copy ends
+    if (!QFileInfo(databaseFile).isFile() ||
+        sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &source.db,
+                        SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        throw DbError(QStringLiteral("无法打开数据库文件 %1").arg(databaseFile));
+    }
+    sqlite3_busy_timeout(source.db, busyTimeoutMs);
+    backupInto(source.db, path, replace);
 }
 
 }  // namespace velstra

@@ -13,4 +13,10 @@ namespace velstra {
 // Throws DbError.
 void backupSqliteDatabase(DbSession& dm, const QString& path, bool replace);
 
+// The same from the database file itself, through a connection of its own that
+// only reads: for a copy taken on another thread while the program works on.
+// A writer holding the file just then is waited for up to busyTimeoutMs.
+void backupSqliteFile(const QString& databaseFile, const QString& path, bool replace,
+                      int busyTimeoutMs = 10000);
+
 }  // namespace velstra

@@ -1,8 +1,10 @@
 #include "app/program_ui.h"
 
+#include "admin/daily_backup_ui.h"
 #include "app/connection_screen.h"
 #include "app/first_start_ui.h"
 #include "core/helpers.h"
+#include "core/schema.h"
 #include "app/login_screen.h"
 #include "app/main_window_screen.h"
 #include "app/scripted_run_ui.h"
@@ -48,6 +50,15 @@ bool DataModuleCreate(ScreenContext& ctx) {
                 app.dm.open(settings);
                 // A file that is no database of this system counts as a failed connection.
                 app.dm.checkSchema();
+                // A database of this system that lacks a table or column, or may
+                // only be read, is named for what it is, not as a wrong
+                // configuration; nothing is written to it.
+                const QString unusable = databaseUnusableText(app.dm);
+                if (!unusable.isEmpty()) {
+                    app.dm.close();
+                    ctx.say(nullptr, unusable, QStringLiteral("提示"), MessageIcon::Warning);
+                    return false;
+                }
                 connected = true;
             } catch (const TlsError& e) {
                 // The encryption layer's refusal is said in words before the usual box.
@@ -128,6 +139,9 @@ int runProgram(int argc, char** argv) {
         dm.close();
         return 0;
     }
+
+    // The embedded database's copy of the day, on a thread of its own.
+    startDailyBackup(ctx);
 
     MainWindow mainWindow(ctx);
     mainWindow.setLeaveHandler([] { QCoreApplication::quit(); });

@@ -3,6 +3,8 @@
 #include "core/permissions.h"
 
 #include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QRegularExpression>
 
 // The schema files are a resource of the static core library: register them once.
@@ -68,6 +70,73 @@ QStringList schemaStatements(Engine engine) {
         }
     }
     return statements;
+}
+
+QList<QPair<QString, QStringList>> schemaColumns(Engine engine) {
+    static const QRegularExpression table(
+        QStringLiteral(R"(^\s*create\s+table\s+(\w+)\s*\((.*)\)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression constraint(
+        QStringLiteral(R"(^(primary|unique|constraint|foreign|check)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<QPair<QString, QStringList>> tables;
+    for (const QString& statement : schemaStatements(engine)) {
+        const QRegularExpressionMatch m = table.match(statement);
+        if (!m.hasMatch()) {
+            continue;
+        }
+        QStringList columns;
+        for (const QString& line : m.captured(2).split(QLatin1Char('\n'))) {
+            const QString item = line.trimmed();
+            if (item.isEmpty() || constraint.match(item).hasMatch()) {
+                continue;
+            }
+            QString name = item.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+            name.remove(QLatin1Char('[')).remove(QLatin1Char(']')).remove(QLatin1Char('"'));
+            columns << name;
+        }
+        tables.append({m.captured(1), columns});
+    }
+    return tables;
+}
+
+QString databaseUnusableText(DbSession& dm) {
+    QStringList missing;
+    for (const auto& [table, columns] : schemaColumns(dm.engine())) {
+        const QSqlRecord record = dm.database().record(table);
+        if (record.isEmpty()) {
+            missing << QStringLiteral("数据表 %1").arg(table);
+            continue;
+        }
+        QStringList absent;
+        for (const QString& column : columns) {
+            bool found = false;
+            for (int i = 0; i < record.count() && !found; ++i) {
+                found = record.fieldName(i).compare(column, Qt::CaseInsensitive) == 0;
+            }
+            if (!found) {
+                absent << column;
+            }
+        }
+        if (!absent.isEmpty()) {
+            missing << QStringLiteral("数据表 %1 的字段 %2").arg(table, absent.join(QStringLiteral("、")));
+        }
+    }
+    if (!missing.isEmpty()) {
+        return QStringLiteral(
+                   "数据库缺少本程序需要的%1。数据库没有被改动。请检查数据库配置是否指向本系统的数据库，"
+                   "或请管理员修复数据库。")
+            .arg(missing.join(QStringLiteral("；")));
+    }
+    // A write that changes nothing tells a database that may only be read.
+    QSqlQuery probe(dm.database());
+    if (!probe.exec(QStringLiteral("update sys set shuoz = shuoz where 1 = 0"))) {
+        return QStringLiteral(
+                   "数据库只能读取、不能写入，无法发卡、充值和收款：请检查数据库文件及其所在文件夹的写入权限，"
+                   "或数据库用户的权限。数据库没有被改动。（%1）")
+            .arg(errorText(probe.lastError()).trimmed());
+    }
+    return QString();
 }
 
 QStringList existingTables(DbSession& dm) {

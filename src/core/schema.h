@@ -22,6 +22,15 @@ QStringList schemaStatements(Engine engine);
 // Names of the system's tables that the connected database already has.
 QStringList existingTables(DbSession& dm);
 
+// The tables of the schema with their columns, as the engine's schema creates them.
+QList<QPair<QString, QStringList>> schemaColumns(Engine engine);
+
+// What keeps the program from working with the connected database, in the
+// operator's words: the tables or columns it needs that are missing, or a
+// database it may read but not write (with the engine's own text in brackets).
+// Empty when it can work. Nothing in the database is changed.
+QString databaseUnusableText(DbSession& dm);
+
 struct InitOptions {
     bool replaceExisting = false;             // drop the tables that exist first
     QString adminName = QStringLiteral("系统管理员");

@@ -98,6 +98,9 @@ TEST_P(DataInitTest, SaysHowToBackUpFirst) {
     const QString advice = find<QLabel>("backupAdvice")->text();
     EXPECT_TRUE(advice.contains(QStringLiteral("请先备份"))) << advice.toStdString();
     EXPECT_TRUE(advice.contains(QStringLiteral("velstra-admin backup --to"))) << advice.toStdString();
+    // And how to bring back the day's automatic copy.
+    EXPECT_TRUE(advice.contains(QStringLiteral("自动备份到数据库旁的 backup 文件夹"))) << advice.toStdString();
+    EXPECT_TRUE(advice.contains(QStringLiteral("恢复：退出所有收银机上的程序"))) << advice.toStdString();
 }
 
 TEST_P(DataInitTest, NothingTickedDeletesNothingAndCloses) {

@@ -1,11 +1,17 @@
 // velstra-admin copy and backup, run as processes on real databases.
 
 #include "admin/admin_commands.h"
+#include "admin/daily_backup.h"
+#include "admin/daily_backup_ui.h"
 #include "admin/db_copy.h"
+#include "core/serial_worker.h"
 #include "support/db_fixture.h"
 #include "admin/shop_books.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QFileInfo>
+#include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -261,6 +267,135 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
                         dir.filePath("copy.db")}).exitCode, 2);
     EXPECT_EQ(runAdmin({"backup", "--config", dir.filePath("shop.ini"), "--to",
                         dir.filePath("copy.db"), "--replace"}).exitCode, 0);
+}
+
+TEST(DailyBackup, TakenOnceADayBesideTheDatabaseKeepingTheNewestFourteen) {
+    QTemporaryDir dir;
+    const QString shop = dir.filePath("shop.db");
+    createShop(shop);
+    EXPECT_EQ(dailyBackupFolder(shop, ""), dir.filePath("backup"));
+    EXPECT_EQ(dailyBackupFolder(shop, "copies"), dir.filePath("copies"));
+    EXPECT_EQ(dailyBackupFolder(shop, "/srv/velstra-copies"), "/srv/velstra-copies");
+    const QString folder = dailyBackupFolder(shop, "");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Fifteen older copies, and files that are no copies of this database.
+    for (int day = 1; day <= 15; ++day) {
+        QFile(dailyBackupPath(folder, shop, QDate(2026, 11, day))).open(QIODevice::WriteOnly);
+    }
+    for (const char* other : {"other-20261101.db", "shop-notes.txt", "shop-2026111.db"}) {
+        QFile(QDir(folder).filePath(other)).open(QIODevice::WriteOnly);
+    }
+
+    const QDate today(2026, 12, 13);
+    EXPECT_EQ(takeDailyBackup(shop, folder, today), dir.filePath("backup/shop-20261213.db"));
+    const QStringList kept = dailyBackups(folder, shop);
+    ASSERT_EQ(kept.size(), kDailyBackupsKept);
+    EXPECT_EQ(QFileInfo(kept.first()).fileName(), "shop-20261103.db");
+    EXPECT_EQ(QFileInfo(kept.last()).fileName(), "shop-20261213.db");
+    for (const char* other : {"other-20261101.db", "shop-notes.txt", "shop-2026111.db"}) {
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(other))) << other;
+    }
+    // The copy is the shop's books; a second start the same day takes none.
+    EXPECT_EQ(dump(dir.filePath("backup/shop-20261213.db")), dump(shop));
+    EXPECT_EQ(takeDailyBackup(shop, folder, today), QString());
+    EXPECT_EQ(dailyBackups(folder, shop).size(), kDailyBackupsKept);
+}
+
+TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesTheCheck) {
+    QTemporaryDir dir;
+    const QString shop = dir.filePath("shop.db");
+    createShop(shop);
+    const int kRecharges = 5000;
+    QString script = QStringLiteral(".timeout 10000\npragma synchronous=off;\n");
+    for (int i = 0; i < kRecharges; ++i) {
+        script += QStringLiteral(
+            "begin immediate;"
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+            "('0000000002',0.1,'充值','0001','2026-03-15 10:00:00.000');"
+            "update huiyjibxinx set kaye = kaye + 0.1 where bianh = '0000000002';"
+            "commit;\n");
+    }
+    QFile scriptFile(dir.filePath("recharges.sql"));
+    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write(script.toUtf8());
+    scriptFile.close();
+
+    // The program at a till: its own connection, the copy on the backup thread.
+    DbSession dm(QStringLiteral("daily-backup"));
+    dm.open(sqliteFile(shop));
+    AppContext app(dm, dir.filePath("confg.ini"));
+    app.config.write("DataBaseConfig", "BackupFolder", "copies");
+    RecordingMessages messages;
+    RecordingFileDialogs files;
+    ScreenContext ctx{app, messages, files};
+    auto recharges = [&] {
+        QSqlQuery q(dm.database());
+        q.exec("select count(*) from cunkmingx where rq = '2026-03-15 10:00:00.000'");
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+
+    QProcess writer;
+    writer.start(QStringLiteral("sqlite3"), {shop, ".read " + scriptFile.fileName()});
+    ASSERT_TRUE(writer.waitForStarted());
+    for (int i = 0; i < 3000 && recharges() < 100; ++i) {
+        QThread::msleep(10);
+    }
+    const int committedBefore = recharges();
+    startDailyBackup(ctx);
+    ASSERT_TRUE(SerialWorker::waitAllIdle(60000));
+    writer.waitForFinished(120000);
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(recharges(), kRecharges);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+
+    const QString copyFile =
+        dailyBackupPath(dir.filePath("copies"), shop, app.clock.now().date());
+    ASSERT_TRUE(QFile::exists(copyFile));
+    DbSession copy(QStringLiteral("daily-backup-copy"));
+    copy.open(sqliteFile(copyFile));
+    QSqlQuery q(copy.database());
+    ASSERT_TRUE(q.exec("pragma quick_check") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ok");
+    ASSERT_TRUE(q.exec("select count(*), sum(kae) from cunkmingx where rq = '2026-03-15 10:00:00.000'") &&
+                q.next());
+    EXPECT_GE(q.value(0).toInt(), committedBefore);
+    EXPECT_LE(q.value(0).toInt(), kRecharges);
+    // One moment of the books: the card's balance holds exactly its deposits.
+    const int inCopy = q.value(0).toInt();
+    ASSERT_TRUE(q.exec("select kaye from huiyjibxinx where bianh = '0000000002'") && q.next());
+    const double balance = q.value(0).toDouble();
+    q.finish();
+    copy.close();
+    DbSession original(QStringLiteral("daily-backup-original"));
+    original.open(sqliteFile(shop));
+    QSqlQuery o(original.database());
+    ASSERT_TRUE(o.exec("select kaye - 0.1 * count(*) from huiyjibxinx, cunkmingx "
+                       "where huiyjibxinx.bianh = '0000000002' and cunkmingx.bianh = '0000000002' "
+                       "and rq = '2026-03-15 10:00:00.000'") && o.next());
+    const double before = o.value(0).toDouble();  // the balance before the recharges
+    o.finish();
+    original.close();
+    EXPECT_NEAR(balance, before + 0.1 * inCopy, 1e-6);
+}
+
+TEST(DailyBackup, AFailedCopyIsToldAndLeavesNothing) {
+    QTemporaryDir dir;
+    const QString shop = dir.filePath("shop.db");
+    createShop(shop);
+    QFile(dir.filePath("blocked")).open(QIODevice::WriteOnly);  // a file where the folder goes
+    DbSession dm(QStringLiteral("daily-backup-failing"));
+    dm.open(sqliteFile(shop));
+    AppContext app(dm, dir.filePath("confg.ini"));
+    app.config.write("DataBaseConfig", "BackupFolder", "blocked/copies");
+    RecordingMessages messages;
+    RecordingFileDialogs files;
+    ScreenContext ctx{app, messages, files};
+    startDailyBackup(ctx);
+    ASSERT_TRUE(SerialWorker::waitAllIdle(60000));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).startsWith("今天的数据库自动备份没有成功，营业不受影响"))
+        << messages.texts().at(0).toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".partial"), QStringList());
 }
 
 TEST(Backup, ServerDatabaseGetsThePgDumpRecipeWithoutThePassword) {

@@ -121,6 +121,26 @@ TEST_F(StartUp, ADatabaseWithoutTheTablesIsAFailedConnection) {
     }
 }
 
+TEST_F(StartUp, ADatabaseLackingAColumnIsNamedNotCalledAWrongConfiguration) {
+    makeSqliteDatabase("shop.db");
+    {
+        ConnectionSettings s;
+        s.engine = Engine::SQLite;
+        s.databaseName = dir.filePath("shop.db");
+        DbSession older("startup-older");
+        older.open(s);
+        older.execDirect("alter table huiyjibxinx drop column hysr");
+    }
+    app.config.write("DataBaseConfig", "Driver", "sqlite");
+    app.config.write("DataBaseConfig", "DataBaseName", "shop.db");
+    EXPECT_FALSE(DataModuleCreate(ctx));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).startsWith(
+        "数据库缺少本程序需要的数据表 huiyjibxinx 的字段 hysr。数据库没有被改动。"))
+        << messages.texts().at(0).toStdString();
+    EXPECT_FALSE(dm.isOpen());
+}
+
 TEST_F(StartUp, AConfigurationFileThatCannotBeReadIsSaidAndNotUsed) {
     ASSERT_EQ(::mkfifo(app.config.path().toLocal8Bit().constData(), 0600), 0);
     EXPECT_FALSE(DataModuleCreate(ctx));  // returns at once: the FIFO is never opened
