@@ -403,7 +403,7 @@ void appendSaleClosing(Layout& layout, int y, int markY, const QString& serialNu
 }
 
 int saleReceiptLength(const TillSaleText& sale) {
-    return int(sale.basket.size()) * 30 + 880;
+    return int(sale.basket.size()) * 30 + 880 + (sale.cardAndCash ? 60 : 0);
 }
 
 // Pickup tickets, then goods labels, of a recorded sale, as the switches say.
@@ -435,13 +435,25 @@ Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& contex
         .line(240, kSeparator);
     appendBasket(layout, 270, sale.basket);
     appendTotals(layout, n30 + 330, sale);
-    const Money balanceAfter = moneyFromText(sale.cardBalance) - moneyFromText(sale.total);
-    layout.line(n30 + 420, QStringLiteral("卡内余额:") + yuanText(balanceAfter))
-        .line(n30 + 450, QStringLiteral("本次积分:") + sale.earnedPoints)
-        .line(n30 + 480, QStringLiteral("本次赠送积分:") + sale.giftPoints)
-        .line(n30 + 510, QStringLiteral("上次积分余额:") + sale.pointsBalance)
-        .line(n30 + 540, kSeparator);
-    appendSaleClosing(layout, n30 + 570, n30 + 880, sale.serialNumber, context);
+    Money balanceAfter = moneyFromText(sale.cardBalance) - moneyFromText(sale.total);
+    // A sale paid partly in cash says how it was paid, in two lines more: the
+    // card's part, then the cash asked for (to the fen), tendered and given back.
+    int y = n30 + 420;
+    if (sale.cardAndCash) {
+        const CashPayment& cash = sale.cardAndCash->cash;
+        balanceAfter += cash.due;
+        layout.line(y, QStringLiteral("储值卡支付:") + yuanText(sale.cardAndCash->card))
+            .line(y + 30, QStringLiteral("现金支付:") + yuanText(cash.due.roundedToFen()) +
+                              QStringLiteral(" 收款:") + yuanText(cash.tendered) +
+                              QStringLiteral(" 找零:") + yuanText(cash.change));
+        y += 60;
+    }
+    layout.line(y, QStringLiteral("卡内余额:") + yuanText(balanceAfter))
+        .line(y + 30, QStringLiteral("本次积分:") + sale.earnedPoints)
+        .line(y + 60, QStringLiteral("本次赠送积分:") + sale.giftPoints)
+        .line(y + 90, QStringLiteral("上次积分余额:") + sale.pointsBalance)
+        .line(y + 120, kSeparator);
+    appendSaleClosing(layout, y + 150, y + 460, sale.serialNumber, context);
     return layout.take();
 }
 

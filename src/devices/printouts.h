@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace velstra {
 
@@ -131,6 +132,21 @@ Money lineAmountBeforeDiscount(const BasketLineText& line);  // 单价 x 数量
 Money basketTotal(const QList<BasketLineText>& basket);
 Money basketTotalBeforeDiscount(const QList<BasketLineText>& basket);
 
+// The cash dialog's three amounts.
+struct CashPayment {
+    Money due;
+    Money tendered;
+    Money change;
+};
+
+// A card sale the card paid as far as its balance went, the rest taken in
+// cash: the card's part, and the cash dialog's amounts for the rest (its due is
+// the difference the card was recharged by).
+struct CardAndCash {
+    Money card;
+    CashPayment cash;
+};
+
 // The till's fields a sale printout reads, as the till shows them.
 struct TillSaleText {
     QString serialNumber;  // 流水号, Edit1
@@ -143,13 +159,8 @@ struct TillSaleText {
     QString earnedPoints;   // Edit10
     QString giftPoints;     // Edit11
     QString pointsBalance;  // Edit12, the points before this sale
-};
-
-// The cash dialog's three amounts.
-struct CashPayment {
-    Money due;
-    Money tendered;
-    Money change;
+    // A card sale whose difference was taken in cash; none for every other sale.
+    std::optional<CardAndCash> cardAndCash;
 };
 
 // The card issue screen's values after a card is issued.
