@@ -11,6 +11,10 @@ void ScreenContext::say(QWidget* parent, const QString& text, const QString& cap
     messages.show(parent, text, caption, icon);
 }
 
+bool ScreenContext::ask(QWidget* parent, const QString& text) const {
+    return messages.ask(parent, text, kApplicationTitle, MessageIcon::Question);
+}
+
 bool ScreenContext::runAction(QWidget* parent, const std::function<void()>& action) const {
     try {
         action();

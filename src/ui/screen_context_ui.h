@@ -19,6 +19,9 @@ struct ScreenContext {
     // A plain box: OK button, no icon, the application title as caption.
     void say(QWidget* parent, const QString& text) const;
     void say(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon) const;
+    // A question with Yes and No, the question icon and the application title
+    // as caption; true for Yes.
+    bool ask(QWidget* parent, const QString& text) const;
 
     // Runs one screen action. A failing statement aborts it; the engine's text is
     // shown in an error box and false comes back.
