@@ -131,7 +131,7 @@ PrintOutcome openCashDrawer(const AppContext& app);
 // What a cash sale calls once it is recorded: opens the cash drawer (when there
 // is one), prints, and tells the operator in one message what went wrong; on
 // the print thread, as printAndReport. Card sales call printAndReport: they
-// never open the drawer.
+// never open the drawer, unless cash paid what the card lacked.
 void printAndOpenDrawer(const ScreenContext& ctx, QWidget* parent,
                         const QList<Printout>& printouts);
 

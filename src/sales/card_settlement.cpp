@@ -1,10 +1,22 @@
 #include "sales/card_settlement.h"
 
 #include "core/helpers.h"
+#include "core/permissions.h"
 #include "cards/card_issue.h"
 #include "sales/sale_records.h"
 
 namespace velstra {
+
+namespace {
+
+// The refusal when the card's balance moved while the difference was taken in
+// cash; between is the old and the new balance, when known.
+QString balanceChangedText(const QString& between) {
+    return QStringLiteral("收取现金期间卡余额有变动") + between +
+           QStringLiteral("，本次没有记账。请把收取的现金退还顾客，再按“储值卡结算”重新结算。");
+}
+
+}  // namespace
 
 QString cardSaleMessage(CardSaleOutcome outcome) {
     switch (outcome) {
@@ -19,7 +31,10 @@ QString cardSaleMessage(CardSaleOutcome outcome) {
         case CardSaleOutcome::CardLost:
             return QStringLiteral("挂失卡不能消费");
         case CardSaleOutcome::Failed:
+        case CardSaleOutcome::Declined:
             return QString();
+        case CardSaleOutcome::BalanceChanged:
+            return balanceChangedText(QString());
         case CardSaleOutcome::Unconfirmed:
             return unconfirmedAfterLostLinkText(
                 QStringLiteral("本次消费"),
@@ -31,6 +46,31 @@ QString cardSaleMessage(CardSaleOutcome outcome) {
             break;
     }
     return QStringLiteral("卡余额不足，请充值");
+}
+
+QString CardSettlement::message() const {
+    if (outcome == CardSaleOutcome::BalanceChanged && topUp) {
+        return balanceChangedText(QStringLiteral("（原为") + topUp->balanceOffered.text() +
+                                  QStringLiteral("元，现为") + balanceBefore.text() +
+                                  QStringLiteral("元）"));
+    }
+    return cardSaleMessage(outcome);
+}
+
+bool mayTakeDifferenceInCash(DbSession& dm, const QString& operatorCode) {
+    return hasPermission(dm, operatorCode, QStringLiteral("0106")) &&
+           hasPermission(dm, operatorCode, QStringLiteral("0102"));
+}
+
+Money differenceToTake(const CardSettlement& refused) {
+    return refused.total - refused.balanceBefore;
+}
+
+QString differenceQuestion(const CardSettlement& refused) {
+    return QStringLiteral("卡余额不足：卡内余额") + refused.balanceBefore.fixed2() +
+           QStringLiteral("元，本次消费") + refused.total.fixed2() + QStringLiteral("元，还差") +
+           differenceToTake(refused).fixed2() +
+           QStringLiteral("元。\n是否用现金补足差额？");
 }
 
 CardSale cardSaleOf(const TillSaleText& till, const QString& lookedUpCard,
@@ -111,13 +151,30 @@ CardSettlement settleCardSale(DbSession& dm, const CardSale& sale) {
         s.outcome = CardSaleOutcome::CardLost;
         return s;
     }
-    if (s.balanceBefore < s.total) {
+    if (sale.topUp) {
+        // The cash taken is the difference against the balance offered: the
+        // card's locked row must still hold that balance, or the cash does not
+        // make up the sale.
+        s.topUp = sale.topUp;
+        if (s.balanceBefore != sale.topUp->balanceOffered ||
+            s.balanceBefore + sale.topUp->cash.due != s.total) {
+            s.outcome = CardSaleOutcome::BalanceChanged;
+            return s;
+        }
+    } else if (s.balanceBefore < s.total) {
         s.outcome = CardSaleOutcome::InsufficientBalance;
         return s;
     }
-    s.balanceAfter = s.balanceBefore - s.total;
+    s.balanceAfter = s.balanceBefore + s.recharged() - s.total;
     s.pointsAfter = s.pointsBefore + s.earnedPoints + s.giftPoints;
     s.serialNumber = claimSerialNumber(dm, sale.serialNumber);
+
+    if (sale.topUp) {
+        // A recharge without bonus, as 卡充值 writes it, before the sale it pays.
+        insertDeposit(dm, sale.cardNumber, s.recharged(), kRechargeDeposit, sale.operatorCode,
+                      sale.now);
+        insertDeposit(dm, sale.cardNumber, Money(), kRechargeBonus, sale.operatorCode, sale.now);
+    }
 
     insertCardSaleRows(dm, {s.serialNumber, sale.cardNumber, s.total, sale.now,
                             sale.operatorCode, s.balanceAfter, sale.basket});
@@ -170,6 +227,9 @@ TillSaleText recordedSaleText(const CardSale& sale, const CardSettlement& s) {
     text.earnedPoints = QString::number(s.earnedPoints);
     text.giftPoints = QString::number(s.giftPoints);
     text.pointsBalance = QString::number(s.pointsBefore);
+    if (s.topUp) {
+        text.cardAndCash = CardAndCash{s.balanceBefore, s.topUp->cash};
+    }
     return text;
 }
 

@@ -37,19 +37,59 @@ SendSaleNotice saleNoticeSender(const ScreenContext& ctx, QWidget* parent, SmsGa
     };
 }
 
-CardSettlement runCardSettlement(const ScreenContext& ctx, QWidget* parent, const CardSale& sale,
-                                 const SendSaleNotice& sendNotice) {
+namespace {
+
+CardSettlement failed() {
+    CardSettlement result;
+    result.outcome = CardSaleOutcome::Failed;
+    return result;
+}
+
+}  // namespace
+
+CardSettlement runCardSettlement(const ScreenContext& ctx, QWidget* parent,
+                                 const CardSale& tillSale, const SendSaleNotice& sendNotice,
+                                 const TakeCash& takeCash) {
+    CardSale sale = tillSale;
     CardSettlement result;
     if (!ctx.runAction(parent, [&] { result = settleCardSale(ctx.app.dm, sale); })) {
-        result = CardSettlement{};
-        result.outcome = CardSaleOutcome::Failed;
-        return result;
+        return failed();
+    }
+    if (result.outcome == CardSaleOutcome::InsufficientBalance && takeCash) {
+        bool mayTake = false;
+        if (!ctx.runAction(parent, [&] {
+                mayTake = mayTakeDifferenceInCash(ctx.app.dm, sale.operatorCode);
+            })) {
+            return failed();
+        }
+        if (mayTake) {
+            // No statement is open and no row locked while the operator answers
+            // and counts the cash: the settlement below locks the card again and
+            // refuses when its balance is no longer the one offered.
+            std::optional<CashPayment> cash;
+            if (ctx.ask(parent, differenceQuestion(result))) {
+                cash = takeCash(differenceToTake(result));
+            }
+            if (!cash) {
+                result.outcome = CardSaleOutcome::Declined;
+                return result;
+            }
+            sale.topUp = CashTopUp{result.balanceBefore, *cash};
+            if (!ctx.runAction(parent, [&] { result = settleCardSale(ctx.app.dm, sale); })) {
+                return failed();
+            }
+        }
     }
     if (!result.recorded()) {
         ctx.say(parent, result.message());
         return result;
     }
-    printAndReport(ctx, parent, cardSettlementPrintouts(sale, result, ctx.app.session));
+    const QList<Printout> printouts = cardSettlementPrintouts(sale, result, ctx.app.session);
+    if (result.topUp) {
+        printAndOpenDrawer(ctx, parent, printouts);
+    } else {
+        printAndReport(ctx, parent, printouts);
+    }
     if (isOn(ctx.app.session.xfdx) && sendNotice) {
         sendNotice(result.phone, saleNoticeText(sale, result));
     }

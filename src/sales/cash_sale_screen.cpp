@@ -64,11 +64,22 @@ void CashTenderDialog::setSale(const QString& serialNumber, const QList<BasketLi
     m_serialNumber = serialNumber;
     m_basket = basket;
     m_total = total;
+    m_cardDifference = false;
+    setWindowTitle(QStringLiteral("现金收款"));
+}
+
+void CashTenderDialog::setCardDifference(Money difference) {
+    m_cardDifference = true;
+    m_due = difference;
+    setWindowTitle(QStringLiteral("差额现金补足"));
 }
 
 void CashTenderDialog::FormShow() {
     m_settlement = CashSettlement{};
-    m_due = moneyFromText(m_total);
+    m_payment = CashPayment{};
+    if (!m_cardDifference) {
+        m_due = moneyFromText(m_total);
+    }
     ysje->setAmount(m_due);
     skje->setAmount(Money());
     // The change follows from the amounts from the start: nothing tendered yet is
@@ -102,6 +113,20 @@ void CashTenderDialog::skjeKeyPress() {
     skjeChange();
     const std::optional<Money> tendered = skje->amountOrSay([this](const QString& text) { say(text); });
     if (!tendered) {
+        return;
+    }
+    if (m_cardDifference) {
+        // The tender against the difference as shown; the card settlement
+        // records it with the sale once the dialog has closed.
+        const CashPayment payment{m_due, *tendered, *tendered - m_due.roundedToFen()};
+        if (payment.change.isNegative()) {
+            say(cashSaleMessage(CashSaleOutcome::NegativeChange));
+            skje->setFocus();
+            skje->selectAll();
+            return;
+        }
+        m_payment = payment;
+        accept();
         return;
     }
     const CashSale sale{m_serialNumber, m_basket, m_due, *tendered, m_ctx.app.session.czydm,

@@ -10,6 +10,10 @@ class MoneyEdit;
 // Cash receipt: the amount due, the amount tendered and the change; Enter in the
 // amount tendered records the cash sale, prints and closes the dialog.
 //
+// For what a member card lacks (差额现金补足) it takes the difference instead:
+// Enter records nothing and closes with the tender, which the card settlement
+// then records with the sale (setCardDifference, payment()).
+//
 // The till hands over its sale and shows the dialog modally; Accepted means the
 // sale was recorded, and the till then takes a new serial and clears its basket:
 //     CashTenderDialog dialog(ctx, this);
@@ -25,6 +29,10 @@ public:
                  const QString& total);
     // What the last Enter recorded; its serial is the one the rows carry.
     const CashSettlement& settlement() const { return m_settlement; }
+    // Before showing, instead of setSale: the difference a card lacks, as the due.
+    void setCardDifference(Money difference);
+    // The due, tender and change Enter accepted for a card's difference.
+    const CashPayment& payment() const { return m_payment; }
 
     void skjeChange();
     void skjeKeyPress();  // Enter in the amount tendered
@@ -48,6 +56,9 @@ private:
     QString m_unconfirmedSerial;
     QDateTime m_unconfirmedAt;
     CashSettlement m_settlement;
+    // Taking a card's difference rather than recording a cash sale.
+    bool m_cardDifference = false;
+    CashPayment m_payment;
 };
 
 }  // namespace velstra

@@ -563,7 +563,8 @@ void TillScreen::Button3Click() {
     sale.unconfirmedSerial = m_unconfirmedSerial;
     sale.unconfirmedAt = m_unconfirmedAt;
     const CardSettlement settlement =
-        runCardSettlement(m_ctx, this, sale, saleNoticeSender(m_ctx, this, *m_gateway));
+        runCardSettlement(m_ctx, this, sale, saleNoticeSender(m_ctx, this, *m_gateway),
+                          [this](Money difference) { return takeDifferenceInCash(difference); });
     if (settlement.inBooks()) {
         resetAfterCardSale();
     } else if (settlement.outcome == CardSaleOutcome::Unconfirmed) {
@@ -574,11 +575,23 @@ void TillScreen::Button3Click() {
     setSettlementControlsEnabled(true);
 }
 
-void TillScreen::Button10Click() {
+CashTenderDialog* TillScreen::cashDialog() {
     if (!m_cashDialog) {
         m_cashDialog = new CashTenderDialog(m_ctx, this);
     }
-    m_cashDialog->setSale(serialNumber(), m_basket.lines(), saleText().total);
+    return m_cashDialog;
+}
+
+std::optional<CashPayment> TillScreen::takeDifferenceInCash(Money difference) {
+    cashDialog()->setCardDifference(difference);
+    if (m_cashDialog->showModal() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return m_cashDialog->payment();
+}
+
+void TillScreen::Button10Click() {
+    cashDialog()->setSale(serialNumber(), m_basket.lines(), saleText().total);
     if (m_cashDialog->showModal() == QDialog::Accepted) {
         resetAfterCashSale();
     }

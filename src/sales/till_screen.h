@@ -112,6 +112,9 @@ private:
     void resetDiscountStep();
     // A whole-row selection on the basket after the rows changed.
     void dropBasketSelection();
+    CashTenderDialog* cashDialog();
+    // 差额现金补足: the cash dialog for what the card lacks; nothing when closed.
+    std::optional<CashPayment> takeDifferenceInCash(Money difference);
 
     TillBasket m_basket;
     std::optional<CardRecord> m_card;

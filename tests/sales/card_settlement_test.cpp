@@ -431,3 +431,124 @@ TEST_P(CardSettlementTest, TheNoticeReachesTheGatewayAndAShortReplyIsTold) {
         << messages.last().toStdString();
     EXPECT_EQ(count("select count(*) from xiaofmingx"), 3);
 }
+
+// 差额现金补足 as the till hands it over: the card of 100 pays a sale of 150.5,
+// cash the 50.5 it lacks (60 tendered, 9.5 back).
+class CashTopUpTest : public CardSettlementTest {
+protected:
+    CardSale toppedUp() {
+        CardSale s = sale(QStringLiteral("150.5"));
+        s.basket << BasketLineText{"9999", QStringLiteral("自助消费"), "100", "1", "1", "100"};
+        s.topUp = CashTopUp{yuan("100"), CashPayment{yuan("50.5"), yuan("60"), yuan("9.5")}};
+        return s;
+    }
+    QStringList deposits() {
+        return rowsOf(dm(), "select kae,cunkleib from cunkmingx where cunkleib<>'发卡' order by " +
+                                insertionOrder());
+    }
+};
+VELSTRA_DB_TEST_SUITE(CashTopUpTest);
+
+TEST_P(CashTopUpTest, TheRechargeIsWrittenWithTheSaleOrNotAtAll) {
+    DbSession& db = dm();
+    const struct {
+        const char* what;
+        std::function<void(CardSale&)> change;
+        std::function<std::unique_ptr<FailingWrite>()> fail;
+        QString message;  // empty: a DbError
+    } cases[] = {
+        {"the card lost meanwhile",
+         [this](CardSale&) { execSql("update huiyjibxinx set kazhtaidaim='挂失卡' where bianh='0000056789'"); },
+         {}, QStringLiteral("挂失卡不能消费")},
+        {"the card moved to another number",
+         [this](CardSale&) { execSql("update huiyjibxinx set bianh='0000099999' where bianh='0000056789'"); },
+         {}, QStringLiteral("此卡未发行")},
+        {"the balance lowered meanwhile",
+         [this](CardSale&) { execSql("update huiyjibxinx set kaye=90 where bianh='0000056789'"); }, {},
+         QStringLiteral("收取现金期间卡余额有变动（原为100元，现为90元），本次没有记账。"
+                        "请把收取的现金退还顾客，再按“储值卡结算”重新结算。")},
+        {"a difference that does not make up the total",
+         [](CardSale& s) { s.topUp->cash.due = yuan("50"); }, {},
+         QStringLiteral("收取现金期间卡余额有变动（原为100元，现为100元），本次没有记账。"
+                        "请把收取的现金退还顾客，再按“储值卡结算”重新结算。")},
+        {"the recharge row failing", {},
+         [&db] { return std::make_unique<FailingWrite>(db, "cunkmingx", "insert", "new.cunkleib = '充值'"); },
+         {}},
+        {"the bonus row failing", {},
+         [&db] { return std::make_unique<FailingWrite>(db, "cunkmingx", "insert", "new.cunkleib = '充值赠送'"); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardSale s = toppedUp();
+        if (c.change) {
+            c.change(s);
+        }
+        {
+            auto trigger = c.fail ? c.fail() : nullptr;
+            if (c.message.isEmpty()) {
+                EXPECT_THROW(settleCardSale(dm(), s), DbError);
+            } else {
+                EXPECT_EQ(settleCardSale(dm(), s).message(), c.message);
+            }
+        }
+        execSql("update huiyjibxinx set kazhtaidaim='正常卡', bianh='0000056789', kaye=100 "
+                "where bianh in ('0000056789','0000099999')");
+        expectNoTrace();
+        EXPECT_EQ(deposits(), QStringList());
+    }
+
+    const CardSale s = toppedUp();
+    const CardSettlement result = settleCardSale(dm(), s);
+    ASSERT_TRUE(result.recorded());
+    EXPECT_EQ(result.recharged(), yuan("50.5"));
+    EXPECT_EQ(result.balanceAfter, Money());
+    EXPECT_EQ(card("kaye").toDouble(), 0.0);
+    EXPECT_EQ(card("jfye"), "156");
+    EXPECT_EQ(deposits(), QStringList({QStringLiteral("50.5|充值"), QStringLiteral("0|充值赠送")}));
+    EXPECT_EQ(rowsOf(dm(), "select xiaofe,ye from xiaofmingx"), QStringList{"150.5|0"});
+
+    // The receipt says how it was paid in two lines more; the rest moves down.
+    SessionValues values;
+    values.xfdy = "1";
+    const QList<Printout> printouts = cardSettlementPrintouts(s, result, values);
+    ASSERT_EQ(printouts.size(), 1);
+    const QStringList receipt = printouts[0].describeSteps();
+    for (const char* line :
+         {"text 0,450 折后合计:150.5元", "text 0,510 储值卡支付:100元",
+          "text 0,540 现金支付:50.5元 收款:60元 找零:9.5元", "text 0,570 卡内余额:0元",
+          "text 0,660 上次积分余额:100", "text 0,720 消费流水号:260314092653"}) {
+        EXPECT_TRUE(receipt.contains(QString::fromUtf8(line))) << line;
+    }
+    EXPECT_EQ(printouts[0].paperLength(), 3 * 30 + 880 + 60);
+    EXPECT_EQ(printouts[0].lastTextY(), 3 * 30 + 880 + 60);
+}
+
+// Cash was taken: the sale opens the cash drawer, as a cash sale does; a sale
+// from the card alone does not.
+TEST_P(CashTopUpTest, ASaleToppedUpInCashOpensTheDrawer) {
+    FakeEscPosPrinter printer;
+    session().dyj = printer.address();
+    session().xfdy = "1";
+    session().czydm = "0001";
+    app().config.write("sys", "CashDrawer", "1");
+    execSql("insert into yonghquanxdaim (yonghdaim,quanxdaim) values ('0001','0106'),('0001','0102')");
+    const TakeCash takeCash = [](Money difference) {
+        return std::optional<CashPayment>(CashPayment{difference, yuan("200"), yuan("200") - difference});
+    };
+    struct Case {
+        const char* what;
+        const char* total;
+        int kicks;
+    };
+    for (const Case& c : {Case{"from the card", "50.5", 0}, Case{"topped up", "150.5", 1}}) {
+        SCOPED_TRACE(c.what);
+        CardSale s = sale(QString::fromUtf8(c.total));
+        s.serialNumber = MakeLiushh(s.now.addSecs(c.kicks));
+        ASSERT_TRUE(runCardSettlement(ctx(), nullptr, s, {}, takeCash).recorded());
+        ASSERT_TRUE(printWorker().waitUntilIdle(30000));
+        ASSERT_TRUE(printer.waitUntilIdle());
+        EXPECT_EQ(decodeEscPos(printer.received()).drawerKicks, c.kicks);
+    }
+    EXPECT_EQ(card("kaye").toDouble(), 0.0);
+}

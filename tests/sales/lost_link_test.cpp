@@ -149,6 +149,29 @@ TEST_F(LostLinkTest, AnUnconfirmedCardSaleIsLookedUpBeforeItIsSettledAgain) {
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
 }
 
+// The same for a sale whose difference was taken in cash: the press after the
+// link is back finds the sale, with its recharge, and writes nothing more.
+TEST_F(LostLinkTest, AnUnconfirmedSaleToppedUpInCashIsNotTakenTwice) {
+    head->execDirect("update huiyjibxinx set kaye=10 where bianh='0000056789'");
+    CardSale s = sale();
+    s.topUp = CashTopUp{yuan("10"), CashPayment{yuan("2.5"), yuan("5"), yuan("2.5")}};
+    relay->cutAfterForwarding("commit", true);
+    const CardSettlement first = settleCardSale(till, s);
+    ASSERT_TRUE(relay->cutDone());
+    EXPECT_EQ(first.outcome, CardSaleOutcome::Unconfirmed);
+    EXPECT_EQ(balance(), 0);
+
+    relay->acceptAgain();
+    CardSale again = sale();  // as the till presses it again: no cash yet
+    again.unconfirmedSerial = first.serialNumber;
+    again.unconfirmedAt = s.now;
+    again.now = s.now.addSecs(40);
+    EXPECT_EQ(settleCardSale(till, again).outcome, CardSaleOutcome::RecordedEarlier);
+    EXPECT_EQ(balance(), 0);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
+    EXPECT_EQ(scalarOf("select count(*) from cunkmingx where cunkleib='充值'"), 1);
+}
+
 // Every action that writes money or points, its commit answer lost: after
 // reconnecting it finds its own rows, reports success, and nothing is doubled.
 // With the head office out of reach it says it cannot tell, never "failed".

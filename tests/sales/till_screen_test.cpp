@@ -1,4 +1,5 @@
 #include "sales/till_screen.h"
+#include "admin/books_check.h"
 #include "ui/widgets_ui.h"
 #include "sales/payment_password_check_screen.h"
 #include "sales/cash_sale_screen.h"
@@ -671,4 +672,223 @@ TEST_P(TillTest, ACardSwipeAnywhereLooksTheCardUpAndNothingElse) {
     edit["Edit11"]->setText("");
     swipe(edit["Edit11"], "12");
     EXPECT_EQ(text("Edit11"), "12");
+}
+
+// 差额现金补足. Card 0000056789 holds 30, its opening deposit, and no points;
+// the other cards hold their deposits too, so that the books check holds.
+// Operator 0001 holds 营业收款 and 卡充值. The basket is 洗车 30 and 打蜡 20.
+class SplitTenderTest : public TillTest {
+protected:
+    void beforeOpen() override {
+        TillTest::beforeOpen();
+        execSql("update huiyjibxinx set kaye=30 where bianh='0000056789'");
+        execSql("update huiyjibxinx set jfye=0");
+        execSql("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+                "('0000056789',30,'发卡','0001','2026-01-05 00:00:00'),"
+                "('12345678901',0.1,'发卡','0001','2026-01-05 00:00:00'),"
+                "('0000000007',50,'发卡','0001','2026-01-05 00:00:00')");
+        execSql("insert into yonghquanxdaim (yonghdaim,quanxdaim) values ('0001','0106'),"
+                "('0001','0102')");
+        session().czydm = "0001";
+        session().kmmsn = "0";
+        session().xfdy = session().qhpdy = session().hwbqdy = session().xfdx = "0";
+        pointsByAmount("1");
+    }
+
+    void ringUpFifty() {
+        lookUp("56789");
+        doubleClickItem(0);
+        doubleClickItem(1);
+        ASSERT_EQ(text("Edit2"), "50");
+    }
+    // Presses 储值卡结算; when the cash dialog opens, tender is typed into it
+    // and Enter pressed (meanwhile runs first), or it is closed for an empty tender.
+    void settle(const QString& tender, const std::function<void()>& meanwhile = {}) {
+        messages.clear();
+        onNextModal<CashTenderDialog>([=, this](CashTenderDialog* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("差额现金补足"));
+            // Nothing is held while the operator counts the cash.
+            EXPECT_FALSE(dm().inTransaction());
+            if (meanwhile) {
+                meanwhile();
+            }
+            if (tender.isEmpty()) {
+                return;
+            }
+            auto* skje = control<MoneyEdit>(d, "skje");
+            skje->selectAll();
+            typeText(skje, tender);
+            dueAndChange = {control<MoneyEdit>(d, "ysje")->amount(),
+                            control<MoneyEdit>(d, "zlje")->amount()};
+            pressEnter(skje);
+        });
+        button("Button3")->click();
+    }
+    static QString question(const char* balance, const char* difference) {
+        return QStringLiteral("卡余额不足：卡内余额%1元，本次消费50.00元，还差%2元。\n"
+                              "是否用现金补足差额？")
+            .arg(QString::fromUtf8(balance), QString::fromUtf8(difference));
+    }
+    QString kaye() { return scalar("select kaye from huiyjibxinx where bianh='0000056789'"); }
+    // The deposit ledger after the opening deposits, in the order written.
+    QStringList deposits() {
+        return rowsOf(dm(), "select kae,cunkleib,caozyuandma from cunkmingx where cunkleib<>'发卡' "
+                            "order by " + insertionOrder());
+    }
+    // What a sale writes: card sale headers, their lines, points rows, cash sales.
+    QList<int> saleRows() {
+        return {count("select count(*) from xiaofmingx"),
+                count("select count(*) from xiaofmingxliush"),
+                count("select count(*) from jifmingx"),
+                count("select count(*) from xianjxiaofmingx")};
+    }
+    void expectBooksHold() {
+        const BooksReport report = checkBooks(dm());
+        EXPECT_TRUE(report.holds()) << booksSummaryText(report).toStdString();
+    }
+
+    QList<Money> dueAndChange;
+};
+VELSTRA_DB_TEST_SUITE(SplitTenderTest);
+
+// A card of 30 buys 50: the question names the difference, the cash dialog asks
+// for 20, 50 is tendered and 30 given back; one recharge of 20 and the sale of
+// 50 are written together and the card is left at 0.
+TEST_P(SplitTenderTest, TheCardPaysWhatItHoldsAndCashTheRest) {
+    ringUpFifty();
+    edit["Edit11"]->setText("5");
+    const QString serial = text("Edit1");
+    settle("50");
+    EXPECT_EQ(messages.texts(), QStringList({question("30.00", "20.00"), QStringLiteral("消费成功")}));
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Question);
+    EXPECT_EQ(dueAndChange, QList<Money>({yuan("20"), yuan("30")}));
+
+    EXPECT_EQ(kaye().toDouble(), 0.0);
+    EXPECT_EQ(scalar("select jfye from huiyjibxinx where bianh='0000056789'"), "55");
+    EXPECT_EQ(deposits(), QStringList({QStringLiteral("20|充值|0001"), QStringLiteral("0|充值赠送|0001")}));
+    EXPECT_EQ(rowsOf(dm(), "select liushh,bianh,xiaofe,caozhyuandaim,ye from xiaofmingx"),
+              QStringList{serial + "|0000056789|50|0001|0"});
+    // The recharge carries the sale's time.
+    EXPECT_EQ(count("select count(*) from cunkmingx c, xiaofmingx x where c.rq=x.sj"), 2);
+    EXPECT_EQ(rowsOf(dm(), "select xiaofliebhao,je from xiaofmingxliush order by " + insertionOrder()),
+              QStringList({"0001|30", "0002|20"}));
+    EXPECT_EQ(rowsOf(dm(), "select jf,jflb,liushh from jifmingx order by " + insertionOrder()),
+              QStringList({QStringLiteral("50|消费积分|") + serial,
+                           QStringLiteral("5|赠送积分|") + serial}));
+    EXPECT_EQ(count("select count(*) from xianjxiaofmingx"), 0);
+    expectBooksHold();
+    // The till starts over.
+    EXPECT_EQ(text("Edit3"), "");
+    EXPECT_EQ(ListView1->rowCount(), 0);
+    EXPECT_TRUE(button("Button3")->isEnabled());
+}
+
+// Every way of not taking the cash writes nothing and leaves the sale on the
+// till; an operator without 卡充值 or 营业收款 is refused as ever, without an
+// offer. Afterwards the difference is taken exactly.
+TEST_P(SplitTenderTest, NotTakingTheCashWritesNothing) {
+    ringUpFifty();
+    const QString offer = question("30.00", "20.00");
+    const QString tooLittle = QStringLiteral("找零金额不能小于零");
+    const QString refusal = QStringLiteral("卡余额不足，请充值");
+    const struct {
+        const char* what;
+        const char* revoke;  // a right taken away first, or nullptr
+        bool yes;
+        const char* tender;  // typed into the cash dialog; empty: the dialog is closed
+        QStringList said;
+    } cases[] = {
+        {"answered No", nullptr, false, "", {offer}},
+        {"cash dialog closed", nullptr, true, "", {offer}},
+        {"too little tendered, then closed", nullptr, true, "19.99", {offer, tooLittle}},
+        {"without 卡充值", "0102", false, "", {refusal}},
+        {"without 营业收款", "0106", false, "", {refusal}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.revoke) {
+            execSql(QStringLiteral("delete from yonghquanxdaim where quanxdaim='%1'").arg(c.revoke));
+        }
+        messages.answers = {c.yes};
+        if (c.yes) {
+            settle(QString::fromUtf8(c.tender));
+        } else {
+            messages.clear();
+            button("Button3")->click();
+        }
+        EXPECT_EQ(messages.texts(), c.said);
+        EXPECT_EQ(kaye().toDouble(), 30.0);
+        EXPECT_EQ(deposits(), QStringList());
+        EXPECT_EQ(saleRows(), QList<int>({0, 0, 0, 0}));
+        EXPECT_EQ(ListView1->rowCount(), 2);
+        EXPECT_EQ(text("Edit3"), "0000056789");
+        EXPECT_TRUE(button("Button3")->isEnabled());
+        messages.answers.clear();
+        execSql("delete from yonghquanxdaim");
+        execSql("insert into yonghquanxdaim (yonghdaim,quanxdaim) values ('0001','0106'),"
+                "('0001','0102')");
+    }
+
+    // The exact difference: no change.
+    settle("20");
+    EXPECT_EQ(messages.last(), QStringLiteral("消费成功"));
+    EXPECT_EQ(dueAndChange, QList<Money>({yuan("20"), Money()}));
+    EXPECT_EQ(kaye().toDouble(), 0.0);
+    EXPECT_EQ(deposits(), QStringList({QStringLiteral("20|充值|0001"), QStringLiteral("0|充值赠送|0001")}));
+    expectBooksHold();
+}
+
+// Another workstation changes the card's balance while the cash is counted: the
+// locked row decides, the sale is refused with nothing of it written, and the
+// other workstation's change stands. Pressed again, the sale goes by the new
+// balance: from the card alone, or with a new difference.
+TEST_P(SplitTenderTest, ABalanceChangedBeforeTheCashIsTakenRefusesTheSale) {
+    auto other = secondWorkstation(engine(), "velstra-test-other-till");
+    const struct {
+        const char* what;
+        double recharge;  // by the other workstation, 充值 row and balance
+        const char* between;
+        const char* secondDifference;  // nullptr: the card covers the sale
+        const char* secondTender;
+    } cases[] = {
+        {"recharged by 100", 100, "（原为30元，现为130元）", nullptr, ""},
+        {"lowered by 10", -10, "（原为30元，现为20元）", "30.00", "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execSql("update huiyjibxinx set kaye=30, jfye=0 where bianh='0000056789'");
+        for (const char* table : {"xiaofmingx", "xiaofmingxliush", "jifmingx"}) {
+            execSql(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        }
+        execSql("delete from cunkmingx where cunkleib<>'发卡'");
+        ringUpFifty();
+        settle("50", [&] { rechargeFrom(*other, "0000056789", c.recharge); });
+        EXPECT_EQ(messages.texts(),
+                  QStringList({question("30.00", "20.00"),
+                               QStringLiteral("收取现金期间卡余额有变动") + QString::fromUtf8(c.between) +
+                                   QStringLiteral("，本次没有记账。请把收取的现金退还顾客，"
+                                                  "再按“储值卡结算”重新结算。")}));
+        const QString otherRow = floatToText(c.recharge) + QStringLiteral("|充值|0002");
+        EXPECT_EQ(deposits(), QStringList{otherRow});
+        EXPECT_EQ(kaye().toDouble(), 30 + c.recharge);
+        EXPECT_EQ(saleRows(), QList<int>({0, 0, 0, 0}));
+        EXPECT_EQ(ListView1->rowCount(), 2);
+
+        if (c.secondDifference) {
+            settle(QString::fromUtf8(c.secondTender));
+            EXPECT_EQ(messages.texts(),
+                      QStringList({question("20.00", c.secondDifference), QStringLiteral("消费成功")}));
+            EXPECT_EQ(deposits(), QStringList({otherRow, QStringLiteral("30|充值|0001"),
+                                               QStringLiteral("0|充值赠送|0001")}));
+        } else {
+            messages.clear();
+            button("Button3")->click();
+            EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
+            EXPECT_EQ(deposits(), QStringList{otherRow});
+        }
+        EXPECT_EQ(kaye().toDouble(), 30 + c.recharge + (c.secondDifference ? 30 : 0) - 50);
+        EXPECT_EQ(saleRows(), QList<int>({1, 2, 1, 0}));
+        expectBooksHold();
+    }
+    other.reset();
 }
