@@ -730,10 +730,11 @@ protected:
             .arg(QString::fromUtf8(balance), QString::fromUtf8(difference));
     }
     QString kaye() { return scalar("select kaye from huiyjibxinx where bianh='0000056789'"); }
-    // The deposit ledger after the opening deposits, in the order written.
+    // The deposit ledger after the opening deposits: each operator's rows in
+    // the order written (operator 0002 is the other workstation's).
     QStringList deposits() {
         return rowsOf(dm(), "select kae,cunkleib,caozyuandma from cunkmingx where cunkleib<>'发卡' "
-                            "order by " + insertionOrder());
+                            "order by caozyuandma," + insertionOrder());
     }
     // What a sale writes: card sale headers, their lines, points rows, cash sales.
     QList<int> saleRows() {
@@ -878,8 +879,8 @@ TEST_P(SplitTenderTest, ABalanceChangedBeforeTheCashIsTakenRefusesTheSale) {
             settle(QString::fromUtf8(c.secondTender));
             EXPECT_EQ(messages.texts(),
                       QStringList({question("20.00", c.secondDifference), QStringLiteral("消费成功")}));
-            EXPECT_EQ(deposits(), QStringList({otherRow, QStringLiteral("30|充值|0001"),
-                                               QStringLiteral("0|充值赠送|0001")}));
+            EXPECT_EQ(deposits(), QStringList({QStringLiteral("30|充值|0001"),
+                                               QStringLiteral("0|充值赠送|0001"), otherRow}));
         } else {
             messages.clear();
             button("Button3")->click();
