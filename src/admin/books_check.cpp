@@ -171,20 +171,19 @@ private:
     // deposit): then, like a row whose number names no card, it was left behind
     // by a card that was reissued.
     static QString ownedRows(const QString& table, const QString& amount, bool bySale) {
-        const QString sale = bySale ? QStringLiteral("h.bianh") : QStringLiteral("null");
+        // Looked up row by row through the indexes on the serial and the card
+        // number: cheaper than grouping the headers and deposits first. A
+        // serial two sales share is a fault of its own (duplicate_serial).
+        const QString sale = bySale ? QStringLiteral("s.bianh") : QStringLiteral("null");
         const QString saleJoin =
-            bySale ? QStringLiteral("left join (select liushh,min(bianh) bianh from xiaofmingx "
-                                    "group by liushh having count(*) = 1) h on h.liushh = j.liushh ")
-                   : QString();
+            bySale ? QStringLiteral("left join xiaofmingx s on s.liushh = j.liushh") : QString();
         return QStringLiteral(
                    "select owner,old,sum(amount),count(*) from ("
                    "select case when %1 is not null then %1 else j.bianh end owner,"
-                   "case when %1 is null and (k.bianh is null or "
-                   "(c.issued is not null and j.sj < c.issued)) then 1 else 0 end old,"
-                   "j.%2 amount from %3 j %4"
-                   "left join (select bianh from huiyjibxinx group by bianh) k on k.bianh = j.bianh "
-                   "left join (select bianh,min(rq) issued from cunkmingx where cunkleib = '发卡' "
-                   "group by bianh) c on c.bianh = j.bianh) t group by owner,old")
+                   "case when %1 is null and (not exists (select 1 from huiyjibxinx k "
+                   "where k.bianh = j.bianh) or j.sj < (select min(c.rq) from cunkmingx c "
+                   "where c.bianh = j.bianh and c.cunkleib = '发卡')) then 1 else 0 end old,"
+                   "j.%2 amount from %3 j %4) t group by owner,old")
             .arg(sale, amount, table, saleJoin);
     }
 
