@@ -3,7 +3,9 @@
 #include "core/db_read.h"
 #include "core/helpers.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +51,9 @@ public:
         readRedemptions();
         readMessages();
         readSaleRecords();
+        readSaleTotals();
+        readSalePoints();
+        readDepositKinds();
         linkReissues();
         compareCards();
         return std::move(m_report);
@@ -56,9 +61,15 @@ public:
 
 private:
     void fault(QString kind, QString card, QString liushh, QString table, double recorded,
-               double expected, QString line) {
+               double expected, QString line, QStringList rows = {}) {
+        if (rows.isEmpty() && !liushh.isEmpty()) {
+            rows << QStringLiteral("liushh=") + liushh;
+        } else if (rows.isEmpty() && !card.isEmpty()) {
+            rows << QStringLiteral("bianh=") + card;
+        }
         m_report.faults.append(BooksFault{std::move(kind), std::move(card), std::move(liushh),
-                                          std::move(table), recorded, expected, std::move(line)});
+                                          std::move(table), recorded, expected, std::move(line),
+                                          std::move(rows)});
     }
 
     void readCards() {
@@ -152,40 +163,58 @@ private:
         return *it;
     }
 
+    // Which card a points or redemption row belongs to. A sale's points row
+    // belongs to the card its sale header names: the header moves with a
+    // reissued card, its points rows keep the old number, and a new card may be
+    // issued under the old number later. Any other row belongs to the card
+    // holding its number, unless it is older than that card's issue (its 发卡
+    // deposit): then, like a row whose number names no card, it was left behind
+    // by a card that was reissued.
+    static QString ownedRows(const QString& table, const QString& amount, bool bySale) {
+        // Looked up row by row through the indexes on the serial and the card
+        // number: cheaper than grouping the headers and deposits first. A
+        // serial two sales share is a fault of its own (duplicate_serial).
+        const QString sale = bySale ? QStringLiteral("s.bianh") : QStringLiteral("null");
+        const QString saleJoin =
+            bySale ? QStringLiteral("left join xiaofmingx s on s.liushh = j.liushh") : QString();
+        return QStringLiteral(
+                   "select owner,old,sum(amount),count(*) from ("
+                   "select case when %1 is not null then %1 else j.bianh end owner,"
+                   "case when %1 is null and (not exists (select 1 from huiyjibxinx k "
+                   "where k.bianh = j.bianh) or j.sj < (select min(c.rq) from cunkmingx c "
+                   "where c.bianh = j.bianh and c.cunkleib = '发卡')) then 1 else 0 end old,"
+                   "j.%2 amount from %3 j %4) t group by owner,old")
+            .arg(sale, amount, table, saleJoin);
+    }
+
+    void addOwnedPoints(const QSqlQuery& q, qint64 sign, bool redemptions) {
+        const QString number = text(q, 0);
+        const bool old = integer(q, 1) != 0;
+        const qint64 points = integer(q, 2);
+        auto card = m_cards.find(number);
+        if (!old && card != m_cards.end()) {
+            card->pointsLedger += sign * points;
+            return;
+        }
+        LeftBehindNumber& behind = leftBehind(number);
+        (redemptions ? behind.redemptionRows : behind.pointsRows) += integer(q, 3);
+        behind.points += sign * points;
+    }
+
     void readPoints() {
-        QSqlQuery q = selectRows(
-            m_dm, QStringLiteral("select bianh,sum(jf),count(*) from jifmingx group by bianh"));
+        QSqlQuery q = selectRows(m_dm, ownedRows(QStringLiteral("jifmingx"), QStringLiteral("jf"), true));
         while (q.next()) {
-            const QString number = text(q, 0);
-            const qint64 points = integer(q, 1);
-            m_report.pointsEarned += points;
-            auto card = m_cards.find(number);
-            if (card != m_cards.end()) {
-                card->pointsLedger += points;
-            } else {
-                LeftBehindNumber& old = leftBehind(number);
-                old.pointsRows += integer(q, 2);
-                old.points += points;
-            }
+            m_report.pointsEarned += integer(q, 2);
+            addOwnedPoints(q, 1, false);
         }
     }
 
     void readRedemptions() {
         QSqlQuery q = selectRows(
-            m_dm,
-            QStringLiteral("select bianh,sum(dhjf),count(*) from jifduihmingx group by bianh"));
+            m_dm, ownedRows(QStringLiteral("jifduihmingx"), QStringLiteral("dhjf"), false));
         while (q.next()) {
-            const QString number = text(q, 0);
-            const qint64 points = integer(q, 1);
-            m_report.pointsRedeemed += points;
-            auto card = m_cards.find(number);
-            if (card != m_cards.end()) {
-                card->pointsLedger -= points;
-            } else {
-                LeftBehindNumber& old = leftBehind(number);
-                old.redemptionRows += integer(q, 2);
-                old.points -= points;
-            }
+            m_report.pointsRedeemed += integer(q, 2);
+            addOwnedPoints(q, -1, true);
         }
         // A redemption larger than the points balance is refused.
         q = selectRows(m_dm, QStringLiteral("select bianh,dhjf,jfye,sj from jifduihmingx "
@@ -257,6 +286,122 @@ private:
         }
     }
 
+    // A sale's header holds the sum of its lines, each the price after discount
+    // times the quantity, to the ten-thousandth; card and cash sales alike.
+    void readSaleTotals() {
+        struct Sale {
+            const char* header;
+            const char* lines;
+            const char* total;
+            const char* card;
+        };
+        for (const Sale& t : {Sale{"xiaofmingx", "xiaofmingxliush", "xiaofe", "h.bianh"},
+                              Sale{"xianjxiaofmingx", "xianjxiaofmingxlius", "ysje", "''"}}) {
+            QSqlQuery q = selectRows(
+                m_dm, QStringLiteral("select h.liushh,%4,h.%3,l.total,l.n from %1 h join "
+                                     "(select liushh,sum(zhje*shuol) total,count(*) n from %2 "
+                                     "group by liushh) l on l.liushh = h.liushh "
+                                     "where abs(h.%3 - l.total) > 0.00005 order by h.liushh")
+                          .arg(QLatin1String(t.header), QLatin1String(t.lines),
+                               QLatin1String(t.total), QLatin1String(t.card)));
+            while (q.next()) {
+                const Money header = amount(q, 2);
+                const Money lines = amount(q, 3);
+                if (header == lines) {
+                    continue;
+                }
+                fault(QStringLiteral("sale_total_mismatch"), text(q, 1), text(q, 0),
+                      QLatin1String(t.header), header.toStored(), lines.toStored(),
+                      QStringLiteral("sale %1 in %2 is %3 yuan; its %4 lines in %5 add to %6")
+                          .arg(text(q, 0), QLatin1String(t.header), money(header), text(q, 4),
+                               QLatin1String(t.lines), money(lines)));
+            }
+        }
+    }
+
+    // Every card sale writes one 消费积分 row (0 points too) and at most one
+    // 赠送积分 row under its serial number; no such row is written otherwise.
+    void readSalePoints() {
+        QSqlQuery q = selectRows(
+            m_dm, QStringLiteral(
+                      "select h.liushh,h.bianh,coalesce(p.earned,0),coalesce(p.gift,0) "
+                      "from xiaofmingx h left join (select liushh,"
+                      "sum(case when jflb = '消费积分' then 1 else 0 end) earned,"
+                      "sum(case when jflb = '赠送积分' then 1 else 0 end) gift "
+                      "from jifmingx group by liushh) p on p.liushh = h.liushh "
+                      "where coalesce(p.earned,0) <> 1 or coalesce(p.gift,0) > 1 order by h.liushh"));
+        while (q.next()) {
+            fault(QStringLiteral("sale_points_rows"), text(q, 1), text(q, 0),
+                  QStringLiteral("jifmingx"), integer(q, 2), 1,
+                  QStringLiteral("card sale %1 has %2 消费积分 rows and %3 赠送积分 rows in "
+                                 "jifmingx; it should have one and at most one")
+                      .arg(text(q, 0), text(q, 2), text(q, 3)));
+        }
+        q = selectRows(m_dm, QStringLiteral(
+                                 "select j.liushh,j.bianh,j.jflb,count(*) from jifmingx j "
+                                 "where j.jflb in ('消费积分','赠送积分') and not exists "
+                                 "(select 1 from xiaofmingx h where h.liushh = j.liushh) "
+                                 "group by j.liushh,j.bianh,j.jflb order by j.liushh"));
+        while (q.next()) {
+            fault(QStringLiteral("points_without_sale"), text(q, 1), text(q, 0),
+                  QStringLiteral("jifmingx"), integer(q, 3), 0,
+                  QStringLiteral("%1 %2 rows of card %3 name sale %4, which is not in xiaofmingx")
+                      .arg(text(q, 3), text(q, 2), text(q, 1), text(q, 0)));
+        }
+    }
+
+    // A card is issued once: one 发卡 row and its 发卡赠送 row. A recharge writes
+    // a 充值 row and its 充值赠送 row (0 without a bonus) at the same moment; two
+    // workstations may recharge one card within the same millisecond, so a
+    // moment may hold several pairs, never a row without its partner. No other
+    // kind of deposit exists.
+    void readDepositKinds() {
+        QSqlQuery q = selectRows(
+            m_dm, QStringLiteral(
+                      "select c.bianh,count(d.bianh) from (select bianh from huiyjibxinx group by "
+                      "bianh) c left join cunkmingx d on d.bianh = c.bianh and d.cunkleib = '发卡' "
+                      "group by c.bianh having count(d.bianh) <> 1 order by c.bianh"));
+        while (q.next()) {
+            fault(QStringLiteral("issue_deposits"), text(q, 0), QString(), QStringLiteral("cunkmingx"),
+                  integer(q, 1), 1,
+                  QStringLiteral("card %1 has %2 发卡 rows in cunkmingx; a card is issued once")
+                      .arg(text(q, 0), text(q, 1)),
+                  {QStringLiteral("bianh=%1 cunkleib=发卡").arg(text(q, 0))});
+        }
+        q = selectRows(
+            m_dm, QStringLiteral(
+                      "select bianh,rq,sum(case when cunkleib = '发卡' then 1 else 0 end),"
+                      "sum(case when cunkleib = '发卡赠送' then 1 else 0 end),"
+                      "sum(case when cunkleib = '充值' then 1 else 0 end),"
+                      "sum(case when cunkleib = '充值赠送' then 1 else 0 end) from cunkmingx "
+                      "group by bianh,rq having "
+                      "sum(case when cunkleib = '发卡' then 1 else 0 end) <> "
+                      "sum(case when cunkleib = '发卡赠送' then 1 else 0 end) or "
+                      "sum(case when cunkleib = '充值' then 1 else 0 end) <> "
+                      "sum(case when cunkleib = '充值赠送' then 1 else 0 end) "
+                      "order by bianh,rq"));
+        while (q.next()) {
+            const QString at = q.value(1).isNull() ? QStringLiteral("(no time)") : text(q, 1);
+            fault(QStringLiteral("deposit_pairs"), text(q, 0), QString(), QStringLiteral("cunkmingx"),
+                  integer(q, 2) + integer(q, 4), integer(q, 3) + integer(q, 5),
+                  QStringLiteral("card %1 at %2: %3 发卡 and %4 发卡赠送 rows, %5 充值 and %6 "
+                                 "充值赠送 rows; each is written with its partner")
+                      .arg(text(q, 0), at, text(q, 2), text(q, 3), text(q, 4), text(q, 5)),
+                  {QStringLiteral("bianh=%1 rq=%2").arg(text(q, 0), at)});
+        }
+        q = selectRows(m_dm, QStringLiteral(
+                                 "select bianh,cunkleib,count(*),sum(kae) from cunkmingx where "
+                                 "cunkleib is null or cunkleib not in ('发卡','发卡赠送','充值','充值赠送') "
+                                 "group by bianh,cunkleib order by bianh"));
+        while (q.next()) {
+            fault(QStringLiteral("deposit_kind"), text(q, 0), QString(), QStringLiteral("cunkmingx"),
+                  amount(q, 3).toStored(), 0,
+                  QStringLiteral("%1 rows of card %2 in cunkmingx are of the unknown kind “%3”")
+                      .arg(text(q, 2), text(q, 0), text(q, 1)),
+                  {QStringLiteral("bianh=%1 cunkleib=%2").arg(text(q, 0), text(q, 1))});
+        }
+    }
+
     // A sale's points rows keep the old number while its header moves to the new
     // one: that pair says which card an old number became.
     void linkReissues() {
@@ -279,16 +424,22 @@ private:
             if (it->size() == 1) {
                 LeftBehindNumber& old = m_leftBehind[it.key()];
                 old.movedTo = *it->cbegin();
+                old.linkedBy = QStringLiteral("sale");
                 m_cards[old.movedTo].pointsLedger += old.points;
             }
         }
     }
 
     void compareCards() {
-        bool unlinkedPoints = false;
+        // Points left behind by a reissue that no sale links to a card (free
+        // points, redemptions) are the difference of the card they became: a
+        // card whose points differ from its ledgers by exactly what such an old
+        // number holds is taken to be that card.
+        QHash<qint64, QStringList> unlinked;  // points -> old numbers
         for (const LeftBehindNumber& old : std::as_const(m_leftBehind)) {
-            unlinkedPoints = unlinkedPoints || (old.movedTo.isEmpty() &&
-                                                old.points != 0);
+            if (old.movedTo.isEmpty() && old.points != 0) {
+                unlinked[old.points] << old.number;
+            }
         }
         QStringList numbers = m_cards.keys();
         std::sort(numbers.begin(), numbers.end());
@@ -304,20 +455,31 @@ private:
                                money(card.sales), money(expected),
                                money(card.balance - expected)));
             }
+            ++m_report.cardsPointsChecked;
             if (card.points == card.pointsLedger) {
-                ++m_report.cardsPointsChecked;
-            } else if (unlinkedPoints) {
-                m_report.pointsCheckedOverallOnly << number;
-            } else {
-                ++m_report.cardsPointsChecked;
-                fault(QStringLiteral("points_mismatch"), number, QString(),
-                      QStringLiteral("huiyjibxinx"), static_cast<double>(card.points),
-                      static_cast<double>(card.pointsLedger),
-                      QStringLiteral("card %1 holds %2 points; the points ledgers give %3")
-                          .arg(number)
-                          .arg(card.points)
-                          .arg(card.pointsLedger));
+                continue;
             }
+            QStringList& olds = unlinked[card.points - card.pointsLedger];
+            if (!olds.isEmpty()) {
+                if (olds.size() == 1) {
+                    m_leftBehind[olds.first()].movedTo = number;
+                    m_leftBehind[olds.first()].linkedBy = QStringLiteral("points");
+                    olds.clear();
+                } else {
+                    // Several old numbers hold as many points: which one this
+                    // card was is not known, only that one of them fits.
+                    m_report.pointsCheckedOverallOnly << number;
+                    --m_report.cardsPointsChecked;
+                }
+                continue;
+            }
+            fault(QStringLiteral("points_mismatch"), number, QString(),
+                  QStringLiteral("huiyjibxinx"), static_cast<double>(card.points),
+                  static_cast<double>(card.pointsLedger),
+                  QStringLiteral("card %1 holds %2 points; the points ledgers give %3")
+                      .arg(number)
+                      .arg(card.points)
+                      .arg(card.pointsLedger));
         }
         const qint64 ledger = m_report.pointsEarned - m_report.pointsRedeemed;
         if (m_report.pointsHeld != ledger) {
@@ -346,7 +508,26 @@ private:
 
 }  // namespace
 
-BooksReport checkBooks(DbSession& dm) { return BooksReader(dm).run(); }
+BooksReport checkBooks(DbSession& dm) {
+    // The embedded database lets a reader in only between writers: with many
+    // tills selling, the wait for the file can run past the session's own lock
+    // wait. The whole read is then begun again, for at most kBooksLockWaitMs;
+    // each try reads one consistent moment, so a retry never mixes two.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            return BooksReader(dm).run();
+        } catch (const DbError& e) {
+            const bool locked = e.text().contains(QLatin1String("database is locked")) ||
+                                e.text().contains(QLatin1String("database table is locked"));
+            if (dm.engine() != Engine::SQLite || !locked || waited.elapsed() > kBooksLockWaitMs) {
+                throw;
+            }
+            QThread::msleep(50);
+        }
+    }
+}
 
 QString booksSummaryText(const BooksReport& r) {
     QString out;
@@ -407,12 +588,14 @@ QByteArray booksJson(const BooksReport& r) {
                                   {QStringLiteral("table"), f.table},
                                   {QStringLiteral("recorded"), f.recorded},
                                   {QStringLiteral("expected"), f.expected},
-                                  {QStringLiteral("text"), f.text}});
+                                  {QStringLiteral("text"), f.text},
+                                  {QStringLiteral("rows"), QJsonArray::fromStringList(f.rows)}});
     }
     QJsonArray leftBehind;
     for (const LeftBehindNumber& old : r.leftBehind) {
         leftBehind.append(QJsonObject{{QStringLiteral("number"), old.number},
                                       {QStringLiteral("movedTo"), old.movedTo},
+                                      {QStringLiteral("linkedBy"), old.linkedBy},
                                       {QStringLiteral("pointsRows"), old.pointsRows},
                                       {QStringLiteral("redemptionRows"), old.redemptionRows},
                                       {QStringLiteral("messageRows"), old.messageRows},

@@ -16,6 +16,8 @@ namespace velstra {
 struct BooksFault {
     // balance_mismatch, points_mismatch, points_total_mismatch, sale_overdrawn,
     // redemption_overdrawn, line_without_header, header_without_lines,
+    // sale_total_mismatch, sale_points_rows, points_without_sale, issue_deposits,
+    // deposit_pairs, deposit_kind,
     // duplicate_serial, duplicate_card, unknown_card
     QString kind;
     QString card;      // card number, when the fault is about one card
@@ -24,6 +26,7 @@ struct BooksFault {
     double recorded = 0;  // what the database holds (balance, rows, amount)
     double expected = 0;  // what the ledgers give (0 where nothing is expected)
     QString text;      // one line for a person
+    QStringList rows;  // the rows concerned, as column=value of their keys
 };
 
 // A card number that names no card but still holds points, redemption or
@@ -35,7 +38,10 @@ struct LeftBehindNumber {
     qint64 redemptionRows = 0;
     qint64 messageRows = 0;
     qint64 points = 0;  // points earned minus points redeemed on this number
-    QString movedTo;    // the card it became, where a sale's serial number shows it
+    QString movedTo;    // the card it became, where that is known
+    // How: "sale" (a sale's header moved to that card), "points" (that card's
+    // points differ from its ledgers by exactly what this number holds).
+    QString linkedBy;
 };
 
 struct BooksReport {
@@ -51,15 +57,19 @@ struct BooksReport {
     qint64 cashSaleCount = 0;
     qint64 cashSaleLines = 0;
     qint64 cardsPointsChecked = 0;  // cards whose points were checked one by one
-    // Cards whose points could not be checked one by one: numbers left behind
-    // by a reissue exist that no sale links to a card, so any of these cards
-    // may hold points recorded under an old number. The overall sum covers them.
+    // Cards whose points differ from their ledgers by what each of several old
+    // numbers left behind by reissues holds: one of them is this card's, which
+    // one is not known. The overall sum covers them.
     QStringList pointsCheckedOverallOnly;
     QList<LeftBehindNumber> leftBehind;
     QList<BooksFault> faults;
 
     bool holds() const { return faults.isEmpty(); }
 };
+
+// How long a check of the embedded database keeps trying to get its read in
+// between busy tills before it gives up with "database is locked".
+constexpr int kBooksLockWaitMs = 60000;
 
 // Reads the books of the connected database. Throws DbError when a statement fails.
 BooksReport checkBooks(DbSession& dm);

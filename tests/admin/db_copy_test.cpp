@@ -42,6 +42,10 @@ void createShop(const QString& path) {
     for (const char* sql : {
              "insert into huiyjibxinx (bianh,xingm,dianhhaom,kaye,beizh,kaikriq,kazhtaidaim,jfye,hysr) "
              "values ('0000000020','',null,0,'','2026-03-01 00:00:00.000','挂失卡',0,'')",
+             "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) "
+             "values ('0000000020',0,'发卡','0001','2026-03-01 08:00:00.000')",
+             "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) "
+             "values ('0000000020',0,'发卡赠送','0001','2026-03-01 08:00:00.000')",
              "insert into danwbiao (danwmingch,danwdizh,dianhhaom) values ('第一车间','',null)",
              "insert into xiaofxiangm (kembianh,kemmingch,danj,beizh) "
              "values ('0001','洗车',0.30000000000000004,'第一行\n第二行')",
@@ -216,12 +220,17 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
     // deposit and balance in one transaction (not flushed to disk, to be quick).
     QString script = QStringLiteral(".timeout 10000\npragma synchronous=off;\n");
     for (int i = 0; i < kRecharges; ++i) {
+        // Each recharge writes its 充值 row and its 充值赠送 row of 0 at one moment.
+        const QString at = QDateTime(QDate(2026, 3, 15), QTime(10, 0)).addMSecs(i).toString(
+            QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         script += QStringLiteral(
             "begin immediate;"
             "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-            "('0000000002',0.1,'充值','0001','2026-03-15 10:00:00.000');"
+            "('0000000002',0.1,'充值','0001','%1');"
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+            "('0000000002',0,'充值赠送','0001','%1');"
             "update huiyjibxinx set kaye = kaye + 0.1 where bianh = '0000000002';"
-            "commit;\n");
+            "commit;\n").arg(at);
     }
     QFile scriptFile(dir.filePath("recharges.sql"));
     ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
@@ -235,7 +244,7 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
     watch.open(sqliteFile(shop));
     auto recharges = [&] {
         QSqlQuery q(watch.database());
-        q.exec("select count(*) from cunkmingx where rq = '2026-03-15 10:00:00.000'");
+        q.exec("select count(*) from cunkmingx where cunkleib = '充值' and rq >= '2026-03-15 10:00:00.000'");
         return q.next() ? q.value(0).toInt() : -1;
     };
     for (int i = 0; i < 3000 && recharges() < 100; ++i) {
@@ -255,7 +264,7 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
     DbSession copy(QStringLiteral("backup-copy"));
     copy.open(sqliteFile(dir.filePath("copy.db")));
     QSqlQuery q(copy.database());
-    q.exec("select count(*) from cunkmingx where rq = '2026-03-15 10:00:00.000'");
+    q.exec("select count(*) from cunkmingx where cunkleib = '充值' and rq >= '2026-03-15 10:00:00.000'");
     ASSERT_TRUE(q.next());
     EXPECT_GE(q.value(0).toInt(), 100);
     EXPECT_LE(q.value(0).toInt(), kRecharges);
@@ -308,12 +317,17 @@ TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesThe
     const int kRecharges = 5000;
     QString script = QStringLiteral(".timeout 10000\npragma synchronous=off;\n");
     for (int i = 0; i < kRecharges; ++i) {
+        // Each recharge writes its 充值 row and its 充值赠送 row of 0 at one moment.
+        const QString at = QDateTime(QDate(2026, 3, 15), QTime(10, 0)).addMSecs(i).toString(
+            QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         script += QStringLiteral(
             "begin immediate;"
             "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-            "('0000000002',0.1,'充值','0001','2026-03-15 10:00:00.000');"
+            "('0000000002',0.1,'充值','0001','%1');"
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+            "('0000000002',0,'充值赠送','0001','%1');"
             "update huiyjibxinx set kaye = kaye + 0.1 where bianh = '0000000002';"
-            "commit;\n");
+            "commit;\n").arg(at);
     }
     QFile scriptFile(dir.filePath("recharges.sql"));
     ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
@@ -330,7 +344,7 @@ TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesThe
     ScreenContext ctx{app, messages, files};
     auto recharges = [&] {
         QSqlQuery q(dm.database());
-        q.exec("select count(*) from cunkmingx where rq = '2026-03-15 10:00:00.000'");
+        q.exec("select count(*) from cunkmingx where cunkleib = '充值' and rq >= '2026-03-15 10:00:00.000'");
         return q.next() ? q.value(0).toInt() : -1;
     };
 
@@ -356,7 +370,7 @@ TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesThe
     QSqlQuery q(copy.database());
     ASSERT_TRUE(q.exec("pragma quick_check") && q.next());
     EXPECT_EQ(q.value(0).toString(), "ok");
-    ASSERT_TRUE(q.exec("select count(*), sum(kae) from cunkmingx where rq = '2026-03-15 10:00:00.000'") &&
+    ASSERT_TRUE(q.exec("select count(*), sum(kae) from cunkmingx where cunkleib = '充值' and rq >= '2026-03-15 10:00:00.000'") &&
                 q.next());
     EXPECT_GE(q.value(0).toInt(), committedBefore);
     EXPECT_LE(q.value(0).toInt(), kRecharges);
@@ -371,7 +385,7 @@ TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesThe
     QSqlQuery o(original.database());
     ASSERT_TRUE(o.exec("select kaye - 0.1 * count(*) from huiyjibxinx, cunkmingx "
                        "where huiyjibxinx.bianh = '0000000002' and cunkmingx.bianh = '0000000002' "
-                       "and rq = '2026-03-15 10:00:00.000'") && o.next());
+                       "and cunkleib = '充值' and rq >= '2026-03-15 10:00:00.000'") && o.next());
     const double before = o.value(0).toDouble();  // the balance before the recharges
     o.finish();
     original.close();

@@ -74,14 +74,16 @@ public:
         q.bindDateTime("a9", QDateTime(now().date(), QTime(0, 0)));
         q.bindText("a10", QStringLiteral("正常卡")).bindInt("a11", 0).bindText("a12", "0314");
         q.exec();
-        deposit_(card, deposit, QStringLiteral("发卡"));
-        deposit_(card, bonus, QStringLiteral("发卡赠送"));
+        const QDateTime t = now();
+        deposit_(card, deposit, QStringLiteral("发卡"), t);
+        deposit_(card, bonus, QStringLiteral("发卡赠送"), t);
     }
 
     void recharge(const QString& card, double amount, double bonus) {
         const double balance = read(card).first;
-        deposit_(card, amount, QStringLiteral("充值"));
-        deposit_(card, bonus, QStringLiteral("充值赠送"));
+        const QDateTime t = now();
+        deposit_(card, amount, QStringLiteral("充值"), t);
+        deposit_(card, bonus, QStringLiteral("充值赠送"), t);
         Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
         q.bindFloat("a", balance + amount + bonus).bindText("b", card);
@@ -216,11 +218,12 @@ private:
         return values;
     }
 
-    void deposit_(const QString& card, double amount, const QString& kind) {
+    // The pair of rows an issue or a recharge writes at one moment.
+    void deposit_(const QString& card, double amount, const QString& kind, const QDateTime& t) {
         Statement& q = m_dm.primary;
         q.setSql(QStringLiteral("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (:a1,:a2,:a3,:a4,:a5)"));
         q.bindText("a1", card).bindFloat("a2", amount).bindText("a3", kind).bindText("a4", "0001");
-        q.bindDateTime("a5", now());
+        q.bindDateTime("a5", t);
         q.exec();
     }
 
