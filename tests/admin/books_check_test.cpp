@@ -312,8 +312,12 @@ TEST(BooksCheck, ATillHoldingTheEmbeddedFileLongerThanTheLockWaitIsWaitedFor) {
         sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
         sqlite3_close(other);
     });
-    while (!held) {
+    for (int i = 0; i < 2000 && !held; ++i) {
         QThread::msleep(5);
+    }
+    if (!held) {
+        release.join();
+        FAIL() << "the other till could not take the file";
     }
     BooksReport report;
     EXPECT_NO_THROW(report = checkBooks(check));

@@ -60,6 +60,32 @@ void createShop(const QString& path) {
     }
 }
 
+// Another workstation recharging card 0000000002 `count` times through the
+// sqlite3 shell: each recharge's 充值 row, its 充值赠送 row of 0 and the balance
+// in one transaction (not flushed to disk, to be quick), one millisecond apart.
+bool startRecharges(QProcess& writer, const QString& folder, const QString& shop, int count) {
+    QString script = QStringLiteral(".timeout 10000\npragma synchronous=off;\n");
+    for (int i = 0; i < count; ++i) {
+        const QString at = QDateTime(QDate(2026, 3, 15), QTime(10, 0)).addMSecs(i).toString(
+            QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        script += QStringLiteral(
+            "begin immediate;"
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+            "('0000000002',0.1,'充值','0001','%1');"
+            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+            "('0000000002',0,'充值赠送','0001','%1');"
+            "update huiyjibxinx set kaye = kaye + 0.1 where bianh = '0000000002';"
+            "commit;\n").arg(at);
+    }
+    QFile file(QDir(folder).filePath(QStringLiteral("recharges.sql")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0) {
+        return false;
+    }
+    file.close();
+    writer.start(QStringLiteral("sqlite3"), {shop, ".read " + file.fileName()});
+    return writer.waitForStarted();
+}
+
 QString dump(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {path, QStringLiteral(".dump")});
@@ -216,29 +242,8 @@ TEST(Backup, TakenWhileAnotherConnectionWritesIsAValidDatabaseWithBooksThatHold)
     writeConfig(dir.filePath("shop.ini"), sqliteFile(shop));
     const int kRecharges = 5000;
 
-    // Another workstation recharges card 0000000002 again and again, each
-    // deposit and balance in one transaction (not flushed to disk, to be quick).
-    QString script = QStringLiteral(".timeout 10000\npragma synchronous=off;\n");
-    for (int i = 0; i < kRecharges; ++i) {
-        // Each recharge writes its 充值 row and its 充值赠送 row of 0 at one moment.
-        const QString at = QDateTime(QDate(2026, 3, 15), QTime(10, 0)).addMSecs(i).toString(
-            QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-        script += QStringLiteral(
-            "begin immediate;"
-            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-            "('0000000002',0.1,'充值','0001','%1');"
-            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-            "('0000000002',0,'充值赠送','0001','%1');"
-            "update huiyjibxinx set kaye = kaye + 0.1 where bianh = '0000000002';"
-            "commit;\n").arg(at);
-    }
-    QFile scriptFile(dir.filePath("recharges.sql"));
-    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
-    scriptFile.write(script.toUtf8());
-    scriptFile.close();
     QProcess writer;
-    writer.start(QStringLiteral("sqlite3"), {shop, ".read " + scriptFile.fileName()});
-    ASSERT_TRUE(writer.waitForStarted());
+    ASSERT_TRUE(startRecharges(writer, dir.path(), shop, kRecharges));
 
     DbSession watch(QStringLiteral("backup-watch"));
     watch.open(sqliteFile(shop));
@@ -315,24 +320,6 @@ TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesThe
     const QString shop = dir.filePath("shop.db");
     createShop(shop);
     const int kRecharges = 5000;
-    QString script = QStringLiteral(".timeout 10000\npragma synchronous=off;\n");
-    for (int i = 0; i < kRecharges; ++i) {
-        // Each recharge writes its 充值 row and its 充值赠送 row of 0 at one moment.
-        const QString at = QDateTime(QDate(2026, 3, 15), QTime(10, 0)).addMSecs(i).toString(
-            QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-        script += QStringLiteral(
-            "begin immediate;"
-            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-            "('0000000002',0.1,'充值','0001','%1');"
-            "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-            "('0000000002',0,'充值赠送','0001','%1');"
-            "update huiyjibxinx set kaye = kaye + 0.1 where bianh = '0000000002';"
-            "commit;\n").arg(at);
-    }
-    QFile scriptFile(dir.filePath("recharges.sql"));
-    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
-    scriptFile.write(script.toUtf8());
-    scriptFile.close();
 
     // The program at a till: its own connection, the copy on the backup thread.
     DbSession dm(QStringLiteral("daily-backup"));
@@ -349,8 +336,7 @@ TEST(DailyBackup, TakenAtStartWhileATillSellsHoldsEveryCommittedSaleAndPassesThe
     };
 
     QProcess writer;
-    writer.start(QStringLiteral("sqlite3"), {shop, ".read " + scriptFile.fileName()});
-    ASSERT_TRUE(writer.waitForStarted());
+    ASSERT_TRUE(startRecharges(writer, dir.path(), shop, kRecharges));
     for (int i = 0; i < 3000 && recharges() < 100; ++i) {
         QThread::msleep(10);
     }
