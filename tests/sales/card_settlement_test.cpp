@@ -443,7 +443,7 @@ protected:
         return s;
     }
     QStringList deposits() {
-        return rowsOf(dm(), "select kae,cunkleib from cunkmingx where cunkleib<>'发卡' order by " +
+        return rowsOf(dm(), "select kae,cunkleib from cunkmingx where cunkleib in ('充值','充值赠送') order by " +
                                 insertionOrder());
     }
 };

@@ -12,7 +12,7 @@
 
 namespace velstra::test {
 
-// Issues a card: its row and its opening deposit in the ledger.
+// Issues a card: its row and its opening deposit pair in the ledger.
 inline void addCard(DbSession& dm, const QString& number, double balance, int points,
                     const QString& state = QStringLiteral("正常卡")) {
     Statement q(&dm);
@@ -30,6 +30,11 @@ inline void addCard(DbSession& dm, const QString& number, double balance, int po
     q.bindText(QStringLiteral("a"), number);
     q.bindFloat(QStringLiteral("b"), balance);
     q.exec();
+    // An issue writes its bonus row beside the deposit, 0 without a bonus.
+    q.setSql(QStringLiteral("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+                            "(:a,0,'发卡赠送','0001','2026-01-01')"));
+    q.bindText(QStringLiteral("a"), number);
+    q.exec();
 }
 
 // Another workstation on the same database.
@@ -39,9 +44,11 @@ inline std::unique_ptr<DbSession> secondWorkstation(Engine engine, const QString
     return dm;
 }
 
-// A recharge as another workstation makes it: the deposit row and the balance
-// raised from its current value, in one transaction.
+// A recharge as another workstation makes it: the 充值 row with its 充值赠送
+// row of 0 at one moment and the balance raised from its current value, in one
+// transaction.
 inline void rechargeFrom(DbSession& dm, const QString& card, double amount) {
+    const QDateTime now = QDateTime::currentDateTime();
     Transaction tx(dm);
     Statement q(&dm);
     q.setSql(QStringLiteral("update huiyjibxinx set kaye=kaye+:a where bianh=:b"));
@@ -49,9 +56,15 @@ inline void rechargeFrom(DbSession& dm, const QString& card, double amount) {
     q.bindText(QStringLiteral("b"), card);
     q.exec();
     q.setSql(QStringLiteral("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
-                            "(:a,:b,'充值','0002',getdate())"));
+                            "(:a,:b,'充值','0002',:c)"));
     q.bindText(QStringLiteral("a"), card);
     q.bindFloat(QStringLiteral("b"), amount);
+    q.bindDateTime(QStringLiteral("c"), now);
+    q.exec();
+    q.setSql(QStringLiteral("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
+                            "(:a,0,'充值赠送','0002',:c)"));
+    q.bindText(QStringLiteral("a"), card);
+    q.bindDateTime(QStringLiteral("c"), now);
     q.exec();
     tx.commit();
 }

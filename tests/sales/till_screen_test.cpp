@@ -685,8 +685,11 @@ protected:
         execSql("update huiyjibxinx set jfye=0");
         execSql("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values "
                 "('0000056789',30,'发卡','0001','2026-01-05 00:00:00'),"
+                "('0000056789',0,'发卡赠送','0001','2026-01-05 00:00:00'),"
                 "('12345678901',0.1,'发卡','0001','2026-01-05 00:00:00'),"
-                "('0000000007',50,'发卡','0001','2026-01-05 00:00:00')");
+                "('12345678901',0,'发卡赠送','0001','2026-01-05 00:00:00'),"
+                "('0000000007',50,'发卡','0001','2026-01-05 00:00:00'),"
+                "('0000000007',0,'发卡赠送','0001','2026-01-05 00:00:00')");
         execSql("insert into yonghquanxdaim (yonghdaim,quanxdaim) values ('0001','0106'),"
                 "('0001','0102')");
         session().czydm = "0001";
@@ -733,7 +736,7 @@ protected:
     // The deposit ledger after the opening deposits: each operator's rows in
     // the order written (operator 0002 is the other workstation's).
     QStringList deposits() {
-        return rowsOf(dm(), "select kae,cunkleib,caozyuandma from cunkmingx where cunkleib<>'发卡' "
+        return rowsOf(dm(), "select kae,cunkleib,caozyuandma from cunkmingx where cunkleib in ('充值','充值赠送') "
                             "order by caozyuandma," + insertionOrder());
     }
     // What a sale writes: card sale headers, their lines, points rows, cash sales.
@@ -861,7 +864,7 @@ TEST_P(SplitTenderTest, ABalanceChangedBeforeTheCashIsTakenRefusesTheSale) {
         for (const char* table : {"xiaofmingx", "xiaofmingxliush", "jifmingx"}) {
             execSql(QStringLiteral("delete from ") + QString::fromLatin1(table));
         }
-        execSql("delete from cunkmingx where cunkleib<>'发卡'");
+        execSql("delete from cunkmingx where cunkleib in ('充值','充值赠送')");
         ringUpFifty();
         settle("50", [&] { rechargeFrom(*other, "0000056789", c.recharge); });
         EXPECT_EQ(messages.texts(),
@@ -869,8 +872,9 @@ TEST_P(SplitTenderTest, ABalanceChangedBeforeTheCashIsTakenRefusesTheSale) {
                                QStringLiteral("收取现金期间卡余额有变动") + QString::fromUtf8(c.between) +
                                    QStringLiteral("，本次没有记账。请把收取的现金退还顾客，"
                                                   "再按“储值卡结算”重新结算。")}));
-        const QString otherRow = floatToText(c.recharge) + QStringLiteral("|充值|0002");
-        EXPECT_EQ(deposits(), QStringList{otherRow});
+        const QStringList otherRows = {floatToText(c.recharge) + QStringLiteral("|充值|0002"),
+                                       QStringLiteral("0|充值赠送|0002")};
+        EXPECT_EQ(deposits(), otherRows);
         EXPECT_EQ(kaye().toDouble(), 30 + c.recharge);
         EXPECT_EQ(saleRows(), QList<int>({0, 0, 0, 0}));
         EXPECT_EQ(ListView1->rowCount(), 2);
@@ -880,12 +884,12 @@ TEST_P(SplitTenderTest, ABalanceChangedBeforeTheCashIsTakenRefusesTheSale) {
             EXPECT_EQ(messages.texts(),
                       QStringList({question("20.00", c.secondDifference), QStringLiteral("消费成功")}));
             EXPECT_EQ(deposits(), QStringList({QStringLiteral("30|充值|0001"),
-                                               QStringLiteral("0|充值赠送|0001"), otherRow}));
+                                               QStringLiteral("0|充值赠送|0001")}) + otherRows);
         } else {
             messages.clear();
             button("Button3")->click();
             EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("消费成功")});
-            EXPECT_EQ(deposits(), QStringList{otherRow});
+            EXPECT_EQ(deposits(), otherRows);
         }
         EXPECT_EQ(kaye().toDouble(), 30 + c.recharge + (c.secondDifference ? 30 : 0) - 50);
         EXPECT_EQ(saleRows(), QList<int>({1, 2, 1, 0}));
