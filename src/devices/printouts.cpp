@@ -403,7 +403,7 @@ void appendSaleClosing(Layout& layout, int y, int markY, const QString& serialNu
 }
 
 int saleReceiptLength(const TillSaleText& sale) {
-    return int(sale.basket.size()) * 30 + 880 + (sale.cardAndCash ? 60 : 0);
+    return int(sale.basket.size()) * 30 + 880 + (sale.cardAndCash ? 90 : 0);
 }
 
 // Pickup tickets, then goods labels, of a recorded sale, as the switches say.
@@ -436,17 +436,18 @@ Printout cardSaleReceipt(const TillSaleText& sale, const PrintoutContext& contex
     appendBasket(layout, 270, sale.basket);
     appendTotals(layout, n30 + 330, sale);
     Money balanceAfter = moneyFromText(sale.cardBalance) - moneyFromText(sale.total);
-    // A sale paid partly in cash says how it was paid, in two lines more: the
-    // card's part, then the cash asked for (to the fen), tendered and given back.
+    // A sale paid partly in cash says how it was paid, in three lines more: the
+    // card's part, the cash asked for (to the fen), then tendered and given back
+    // (on one line the three would wrap on a 58 mm roll).
     int y = n30 + 420;
     if (sale.cardAndCash) {
         const CashPayment& cash = sale.cardAndCash->cash;
         balanceAfter += cash.due;
         layout.line(y, QStringLiteral("储值卡支付:") + yuanText(sale.cardAndCash->card))
-            .line(y + 30, QStringLiteral("现金支付:") + yuanText(cash.due.roundedToFen()) +
-                              QStringLiteral(" 收款:") + yuanText(cash.tendered) +
+            .line(y + 30, QStringLiteral("现金支付:") + yuanText(cash.due.roundedToFen()))
+            .line(y + 60, QStringLiteral("收款:") + yuanText(cash.tendered) +
                               QStringLiteral(" 找零:") + yuanText(cash.change));
-        y += 60;
+        y += 90;
     }
     layout.line(y, QStringLiteral("卡内余额:") + yuanText(balanceAfter))
         .line(y + 30, QStringLiteral("本次积分:") + sale.earnedPoints)

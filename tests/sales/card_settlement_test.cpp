@@ -508,7 +508,7 @@ TEST_P(CashTopUpTest, TheRechargeIsWrittenWithTheSaleOrNotAtAll) {
     EXPECT_EQ(deposits(), QStringList({QStringLiteral("50.5|充值"), QStringLiteral("0|充值赠送")}));
     EXPECT_EQ(rowsOf(dm(), "select xiaofe,ye from xiaofmingx"), QStringList{"150.5|0"});
 
-    // The receipt says how it was paid in two lines more; the rest moves down.
+    // The receipt says how it was paid in three lines more; the rest moves down.
     SessionValues values;
     values.xfdy = "1";
     const QList<Printout> printouts = cardSettlementPrintouts(s, result, values);
@@ -516,12 +516,13 @@ TEST_P(CashTopUpTest, TheRechargeIsWrittenWithTheSaleOrNotAtAll) {
     const QStringList receipt = printouts[0].describeSteps();
     for (const char* line :
          {"text 0,450 折后合计:150.5元", "text 0,510 储值卡支付:100元",
-          "text 0,540 现金支付:50.5元 收款:60元 找零:9.5元", "text 0,570 卡内余额:0元",
-          "text 0,660 上次积分余额:100", "text 0,720 消费流水号:260314092653"}) {
+          "text 0,540 现金支付:50.5元", "text 0,570 收款:60元 找零:9.5元",
+          "text 0,600 卡内余额:0元", "text 0,690 上次积分余额:100",
+          "text 0,750 消费流水号:260314092653"}) {
         EXPECT_TRUE(receipt.contains(QString::fromUtf8(line))) << line;
     }
-    EXPECT_EQ(printouts[0].paperLength(), 3 * 30 + 880 + 60);
-    EXPECT_EQ(printouts[0].lastTextY(), 3 * 30 + 880 + 60);
+    EXPECT_EQ(printouts[0].paperLength(), 3 * 30 + 880 + 90);
+    EXPECT_EQ(printouts[0].lastTextY(), 3 * 30 + 880 + 90);
 }
 
 // Cash was taken: the sale opens the cash drawer, as a cash sale does; a sale
