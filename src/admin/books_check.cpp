@@ -25,6 +25,7 @@ struct CardBook {
     Money sales;
     qint64 pointsLedger = 0;  // earned minus redeemed under this number
     int rows = 0;             // rows of huiyjibxinx with this number
+    qint64 issues = 0;        // its 发卡 rows
 };
 
 QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
@@ -103,16 +104,35 @@ private:
     void readDeposits() {
         QSqlQuery q = selectRows(
             m_dm,
-            QStringLiteral("select bianh,sum(kae),count(*) from cunkmingx group by bianh"));
+            QStringLiteral("select bianh,sum(kae),count(*),"
+                           "sum(case when cunkleib = '发卡' then 1 else 0 end),"
+                           "sum(case when cunkleib in ('发卡','发卡赠送','充值','充值赠送') "
+                           "then 0 else 1 end) from cunkmingx group by bianh"));
         while (q.next()) {
             const QString number = text(q, 0);
             const Money sum = amount(q, 1);
             m_report.deposits += sum;
+            m_unknownKinds = m_unknownKinds || integer(q, 4) > 0;
             auto card = m_cards.find(number);
             if (card == m_cards.end()) {
                 unknownCard(QStringLiteral("cunkmingx"), number, integer(q, 2), sum);
             } else {
                 card->deposits = sum;
+                card->issues = integer(q, 3);
+            }
+        }
+        // A card is issued once: one 发卡 row (and its partner, below).
+        QStringList numbers = m_cards.keys();
+        std::sort(numbers.begin(), numbers.end());
+        for (const QString& number : numbers) {
+            const qint64 issues = m_cards[number].issues;
+            if (issues != 1) {
+                fault(QStringLiteral("issue_deposits"), number, QString(), QStringLiteral("cunkmingx"),
+                      issues, 1,
+                      QStringLiteral("card %1 has %2 发卡 rows in cunkmingx; a card is issued once")
+                          .arg(number)
+                          .arg(issues),
+                      {QStringLiteral("bianh=%1 cunkleib=发卡").arg(number)});
             }
         }
     }
@@ -134,14 +154,10 @@ private:
             }
         }
 
-        q = selectRows(m_dm,
-                       QStringLiteral("select bianh,count(*) from xiaofmingxliush group by bianh"));
-        while (q.next()) {
-            m_report.cardSaleLines += integer(q, 1);
-            if (!m_cards.contains(text(q, 0))) {
-                unknownCard(QStringLiteral("xiaofmingxliush"), text(q, 0), integer(q, 1), Money());
-            }
-        }
+        // A line names its sale's card (a reissue moves both); that the line and
+        // its header agree is checked with the sale's total.
+        m_report.cardSaleLines =
+            selectValue(m_dm, QStringLiteral("select count(*) from xiaofmingxliush")).toLongLong();
 
         // The till refuses a sale larger than the balance, so no sale leaves one below 0.
         q = selectRows(m_dm, QStringLiteral("select liushh,bianh,xiaofe,ye from xiaofmingx "
@@ -170,6 +186,10 @@ private:
     // holding its number, unless it is older than that card's issue (its 发卡
     // deposit): then, like a row whose number names no card, it was left behind
     // by a card that was reissued.
+    //
+    // With the points rows of sales, the same pass counts what the sale points
+    // check needs (readSalePoints): 消费积分 rows that name a sale, and 消费积分
+    // or 赠送积分 rows that name none.
     static QString ownedRows(const QString& table, const QString& amount, bool bySale) {
         // Looked up row by row through the indexes on the serial and the card
         // number: cheaper than grouping the headers and deposits first. A
@@ -177,34 +197,48 @@ private:
         const QString sale = bySale ? QStringLiteral("s.bianh") : QStringLiteral("null");
         const QString saleJoin =
             bySale ? QStringLiteral("left join xiaofmingx s on s.liushh = j.liushh") : QString();
+        const QString counts =
+            bySale ? QStringLiteral(
+                         "case when s.liushh is not null and j.jflb = '消费积分' then 1 else 0 end e,"
+                         "case when s.liushh is null and j.jflb in ('消费积分','赠送积分') "
+                         "then 1 else 0 end u")
+                   : QStringLiteral("0 e,0 u");
         return QStringLiteral(
-                   "select owner,old,sum(amount),count(*) from ("
-                   "select case when %1 is not null then %1 else j.bianh end owner,"
+                   "select owner,old,origin,sum(amount),count(*),sum(e),sum(u) from ("
+                   "select case when %1 is not null then %1 else j.bianh end owner,j.bianh origin,"
                    "case when %1 is null and (not exists (select 1 from huiyjibxinx k "
                    "where k.bianh = j.bianh) or j.sj < (select min(c.rq) from cunkmingx c "
                    "where c.bianh = j.bianh and c.cunkleib = '发卡')) then 1 else 0 end old,"
-                   "j.%2 amount from %3 j %4) t group by owner,old")
-            .arg(sale, amount, table, saleJoin);
+                   "j.%2 amount,%5 from %3 j %4) t group by owner,old,origin")
+            .arg(sale, amount, table, saleJoin, counts);
     }
 
+    // A row of ownedRows(): owner, old, the number the rows carry, points, rows.
     void addOwnedPoints(const QSqlQuery& q, qint64 sign, bool redemptions) {
         const QString number = text(q, 0);
         const bool old = integer(q, 1) != 0;
-        const qint64 points = integer(q, 2);
+        const qint64 points = integer(q, 3);
         auto card = m_cards.find(number);
         if (!old && card != m_cards.end()) {
             card->pointsLedger += sign * points;
+            // A sale's points rows under another number than its header's: that
+            // number became this card.
+            if (text(q, 2) != number) {
+                m_saleLinks[text(q, 2)].insert(number);
+            }
             return;
         }
         LeftBehindNumber& behind = leftBehind(number);
-        (redemptions ? behind.redemptionRows : behind.pointsRows) += integer(q, 3);
+        (redemptions ? behind.redemptionRows : behind.pointsRows) += integer(q, 4);
         behind.points += sign * points;
     }
 
     void readPoints() {
         QSqlQuery q = selectRows(m_dm, ownedRows(QStringLiteral("jifmingx"), QStringLiteral("jf"), true));
         while (q.next()) {
-            m_report.pointsEarned += integer(q, 2);
+            m_report.pointsEarned += integer(q, 3);
+            m_saleEarnRows += integer(q, 5);
+            m_pointsRowsWithoutSale += integer(q, 6);
             addOwnedPoints(q, 1, false);
         }
     }
@@ -213,7 +247,7 @@ private:
         QSqlQuery q = selectRows(
             m_dm, ownedRows(QStringLiteral("jifduihmingx"), QStringLiteral("dhjf"), false));
         while (q.next()) {
-            m_report.pointsRedeemed += integer(q, 2);
+            m_report.pointsRedeemed += integer(q, 3);
             addOwnedPoints(q, -1, true);
         }
         // A redemption larger than the points balance is refused.
@@ -248,19 +282,8 @@ private:
         for (const Pair& t : {Pair{QStringLiteral("xiaofmingx"), QStringLiteral("xiaofmingxliush")},
                               Pair{QStringLiteral("xianjxiaofmingx"),
                                    QStringLiteral("xianjxiaofmingxlius")}}) {
-            QSqlQuery q = selectRows(
-                m_dm, QStringLiteral("select l.liushh,count(*) from %1 l where not exists "
-                                     "(select 1 from %2 h where h.liushh = l.liushh) "
-                                     "group by l.liushh order by l.liushh")
-                          .arg(t.lines, t.header));
-            while (q.next()) {
-                fault(QStringLiteral("line_without_header"), QString(), text(q, 0), t.lines,
-                      integer(q, 1), 0,
-                      QStringLiteral("%1 lines of sale %2 in %3 have no header in %4")
-                          .arg(text(q, 1), text(q, 0), t.lines, t.header));
-            }
             const bool card = t.header == QLatin1String("xiaofmingx");
-            q = selectRows(m_dm, QStringLiteral("select h.liushh,%3 from %1 h where not exists "
+            QSqlQuery q = selectRows(m_dm, QStringLiteral("select h.liushh,%3 from %1 h where not exists "
                                                 "(select 1 from %2 l where l.liushh = h.liushh) "
                                                 "order by h.liushh")
                                      .arg(t.header, t.lines,
@@ -288,23 +311,45 @@ private:
 
     // A sale's header holds the sum of its lines, each the price after discount
     // times the quantity, to the ten-thousandth; card and cash sales alike.
+    // Lines without a header come out of the same pass over the lines.
     void readSaleTotals() {
         struct Sale {
             const char* header;
             const char* lines;
             const char* total;
+            const char* lineCard;  // min and max of the lines' card numbers
             const char* card;
         };
-        for (const Sale& t : {Sale{"xiaofmingx", "xiaofmingxliush", "xiaofe", "h.bianh"},
-                              Sale{"xianjxiaofmingx", "xianjxiaofmingxlius", "ysje", "''"}}) {
+        for (const Sale& t :
+             {Sale{"xiaofmingx", "xiaofmingxliush", "xiaofe", "min(bianh) c1,max(bianh) c2", "h.bianh"},
+              Sale{"xianjxiaofmingx", "xianjxiaofmingxlius", "ysje", "'' c1,'' c2", "''"}}) {
             QSqlQuery q = selectRows(
-                m_dm, QStringLiteral("select h.liushh,%4,h.%3,l.total,l.n from %1 h join "
-                                     "(select liushh,sum(zhje*shuol) total,count(*) n from %2 "
-                                     "group by liushh) l on l.liushh = h.liushh "
-                                     "where abs(h.%3 - l.total) > 0.00005 order by h.liushh")
+                m_dm, QStringLiteral("select l.liushh,%5,h.%3,l.total,l.n,h.liushh,l.c1,l.c2 from "
+                                     "(select liushh,sum(zhje*shuol) total,count(*) n,%4 from %2 "
+                                     "group by liushh) l left join %1 h on h.liushh = l.liushh "
+                                     "where h.liushh is null or abs(h.%3 - l.total) > 0.00005 "
+                                     "or l.c1 <> %5 or l.c2 <> %5 order by l.liushh")
                           .arg(QLatin1String(t.header), QLatin1String(t.lines),
-                               QLatin1String(t.total), QLatin1String(t.card)));
+                               QLatin1String(t.total), QLatin1String(t.lineCard),
+                               QLatin1String(t.card)));
             while (q.next()) {
+                if (q.value(5).isNull()) {
+                    fault(QStringLiteral("line_without_header"), QString(), text(q, 0),
+                          QLatin1String(t.lines), integer(q, 4), 0,
+                          QStringLiteral("%1 lines of sale %2 in %3 have no header in %4")
+                              .arg(text(q, 4), text(q, 0), QLatin1String(t.lines),
+                                   QLatin1String(t.header)));
+                    continue;
+                }
+                if (text(q, 6) != text(q, 1) || text(q, 7) != text(q, 1)) {
+                    fault(QStringLiteral("line_card_mismatch"), text(q, 1), text(q, 0),
+                          QLatin1String(t.lines), integer(q, 4), 0,
+                          QStringLiteral("lines of sale %1 in %2 name card %3%4; its header names %5")
+                              .arg(text(q, 0), QLatin1String(t.lines), text(q, 6),
+                                   text(q, 7) == text(q, 6) ? QString()
+                                                            : QStringLiteral(" to ") + text(q, 7),
+                                   text(q, 1)));
+                }
                 const Money header = amount(q, 2);
                 const Money lines = amount(q, 3);
                 if (header == lines) {
@@ -322,6 +367,21 @@ private:
     // Every card sale writes one 消费积分 row (0 points too) and at most one
     // 赠送积分 row under its serial number; no such row is written otherwise.
     void readSalePoints() {
+        // Books that hold show without a look at each sale: as many 消费积分
+        // rows naming a sale as there are sales (readPoints() counts them), no
+        // sale without one, no sale with two 赠送积分 rows, no such row naming no
+        // sale. Otherwise the sales at fault are found.
+        if (m_saleEarnRows == m_report.cardSaleCount && m_pointsRowsWithoutSale == 0 &&
+            selectValue(m_dm, QStringLiteral(
+                                  "select count(*) from xiaofmingx h where not exists (select 1 "
+                                  "from jifmingx j where j.liushh = h.liushh and j.jflb = '消费积分')"))
+                    .toLongLong() == 0 &&
+            selectValue(m_dm, QStringLiteral(
+                                  "select count(*) from (select liushh from jifmingx where jflb = "
+                                  "'赠送积分' group by liushh having count(*) > 1) d"))
+                    .toLongLong() == 0) {
+            return;
+        }
         QSqlQuery q = selectRows(
             m_dm, QStringLiteral(
                       "select h.liushh,h.bianh,coalesce(p.earned,0),coalesce(p.gift,0) "
@@ -358,18 +418,6 @@ private:
     void readDepositKinds() {
         QSqlQuery q = selectRows(
             m_dm, QStringLiteral(
-                      "select c.bianh,count(d.bianh) from (select bianh from huiyjibxinx group by "
-                      "bianh) c left join cunkmingx d on d.bianh = c.bianh and d.cunkleib = '发卡' "
-                      "group by c.bianh having count(d.bianh) <> 1 order by c.bianh"));
-        while (q.next()) {
-            fault(QStringLiteral("issue_deposits"), text(q, 0), QString(), QStringLiteral("cunkmingx"),
-                  integer(q, 1), 1,
-                  QStringLiteral("card %1 has %2 发卡 rows in cunkmingx; a card is issued once")
-                      .arg(text(q, 0), text(q, 1)),
-                  {QStringLiteral("bianh=%1 cunkleib=发卡").arg(text(q, 0))});
-        }
-        q = selectRows(
-            m_dm, QStringLiteral(
                       "select bianh,rq,sum(case when cunkleib = '发卡' then 1 else 0 end),"
                       "sum(case when cunkleib = '发卡赠送' then 1 else 0 end),"
                       "sum(case when cunkleib = '充值' then 1 else 0 end),"
@@ -389,6 +437,9 @@ private:
                       .arg(text(q, 0), at, text(q, 2), text(q, 3), text(q, 4), text(q, 5)),
                   {QStringLiteral("bianh=%1 rq=%2").arg(text(q, 0), at)});
         }
+        if (!m_unknownKinds) {
+            return;
+        }
         q = selectRows(m_dm, QStringLiteral(
                                  "select bianh,cunkleib,count(*),sum(kae) from cunkmingx where "
                                  "cunkleib is null or cunkleib not in ('发卡','发卡赠送','充值','充值赠送') "
@@ -405,20 +456,10 @@ private:
     // A sale's points rows keep the old number while its header moves to the new
     // one: that pair says which card an old number became.
     void linkReissues() {
-        if (m_leftBehind.isEmpty()) {
-            return;
-        }
-        QHash<QString, QSet<QString>> targets;
-        QSqlQuery q = selectRows(
-            m_dm, QStringLiteral("select distinct j.bianh,h.bianh from jifmingx j "
-                                 "join xiaofmingx h on h.liushh = j.liushh "
-                                 "where j.bianh <> h.bianh"));
-        while (q.next()) {
-            if (m_leftBehind.contains(text(q, 0)) && m_cards.contains(text(q, 1))) {
-                targets[text(q, 0)].insert(text(q, 1));
+        for (auto it = m_saleLinks.cbegin(); it != m_saleLinks.cend(); ++it) {
+            if (!m_leftBehind.contains(it.key())) {
+                continue;
             }
-        }
-        for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
             // Two sales in one second on two tills share a serial number; an old
             // number that points at two cards is left unlinked.
             if (it->size() == 1) {
@@ -504,6 +545,12 @@ private:
     BooksReport m_report;
     QHash<QString, CardBook> m_cards;
     QHash<QString, LeftBehindNumber> m_leftBehind;
+    // Old number -> the cards its sales' headers now name.
+    QHash<QString, QSet<QString>> m_saleLinks;
+    bool m_unknownKinds = false;  // a deposit of a kind that does not exist
+    // Counted by readPoints() for readSalePoints().
+    qint64 m_saleEarnRows = 0;
+    qint64 m_pointsRowsWithoutSale = 0;
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace velstra {
 struct BooksFault {
     // balance_mismatch, points_mismatch, points_total_mismatch, sale_overdrawn,
     // redemption_overdrawn, line_without_header, header_without_lines,
-    // sale_total_mismatch, sale_points_rows, points_without_sale, issue_deposits,
+    // sale_total_mismatch, line_card_mismatch, sale_points_rows, points_without_sale, issue_deposits,
     // deposit_pairs, deposit_kind,
     // duplicate_serial, duplicate_card, unknown_card
     QString kind;

@@ -229,6 +229,14 @@ TEST_P(BooksCases, EachFaultIsFoundAndCorrectBooksHold) {
          },
          {"sale_total_mismatch 260314100000"},
          "sale 260314100000 in xianjxiaofmingx is 30 yuan; its 1 lines in xianjxiaofmingxlius add to 20"},
+        {"a sale's line naming a card that does not exist",
+         [](BooksCases& t) {
+             t.issue("0000000108", "100");
+             const QString serial = t.sale("0000000108", 1);
+             t.execSql("update xiaofmingxliush set bianh = '0000009999' where liushh = '" + serial + "'");
+         },
+         {"line_card_mismatch 0000000108"},
+         "lines of sale %1 in xiaofmingxliush name card 0000009999; its header names 0000000108"},
         {"the issue deposits written twice, the balance doubled to match",
          [](BooksCases& t) {
              t.issue("0000000105", "100");
