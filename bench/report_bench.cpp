@@ -1,8 +1,10 @@
 // Report benchmarks: the card consumption journal filled from generated sale
-// lines against the engine's own shell printing the same joined rows, the
-// export against libxlsxwriter writing the same cells alone, and scrolling the
-// filled list. Sizes from BENCH_LINES (default 1,000,000); PostgreSQL runs too
-// when VELSTRA_PG_HOST is set. See README.md.
+// lines against the engine's own shell printing the same 13 columns from one
+// joined statement, the export against libxlsxwriter writing the same cells
+// alone, and scrolling the filled list. Sizes from BENCH_LINES (default
+// 1,000,000), BENCH_CARDS (100,000) and BENCH_ITEMS (200); PostgreSQL runs too
+// when VELSTRA_PG_HOST is set. `report_bench --generate` only makes the data.
+// bench/run reports runs it all; see README.md.
 
 #include "core/helpers.h"
 #include "core/schema.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <xlsxwriter.h>
@@ -27,10 +30,20 @@ using namespace velstra;
 
 namespace {
 
-qint64 benchLines() {
-    const QByteArray v = qgetenv("BENCH_LINES");
-    return v.isEmpty() ? 1000000 : v.toLongLong();
+qint64 fromEnvironment(const char* name, qint64 fallback) {
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : v.toLongLong();
 }
+
+bench::LedgerShape benchShape() {
+    bench::LedgerShape shape;
+    shape.lines = fromEnvironment("BENCH_LINES", shape.lines);
+    shape.cards = fromEnvironment("BENCH_CARDS", shape.cards);
+    shape.items = fromEnvironment("BENCH_ITEMS", shape.items);
+    return shape;
+}
+
+int benchIterations() { return static_cast<int>(fromEnvironment("BENCH_ITERATIONS", 3)); }
 
 // The resident memory now (VmRSS), or the most the process has held (VmHWM).
 long rssMegabytes(const char* which = "VmRSS:") {
@@ -62,9 +75,9 @@ DbSession& openTarget(Engine engine) {
     if (t.dm) {
         return *t.dm;
     }
-    const qint64 lines = benchLines();
+    const bench::LedgerShape shape = benchShape();
     if (engine == Engine::SQLite) {
-        const QString path = QDir::temp().filePath(QStringLiteral("velstra-bench-%1.db").arg(lines));
+        const QString path = QDir::temp().filePath(QStringLiteral("velstra-bench-%1.db").arg(shape.tag()));
         const bool fresh = !QFile::exists(path);
         if (fresh) {
             QFile f(path);
@@ -76,7 +89,7 @@ DbSession& openTarget(Engine engine) {
         t.dm->open(t.settings);
         if (fresh) {
             initDatabase(*t.dm, InitOptions{});
-            bench::generateLedger(*t.dm, lines);
+            bench::generateLedger(*t.dm, shape);
         }
         t.shell = QStringLiteral("sqlite3 '%1' \"%2\" > /dev/null").arg(path, bench::journalShellStatement());
     } else {
@@ -84,7 +97,7 @@ DbSession& openTarget(Engine engine) {
         t.settings.dataSource = qEnvironmentVariable("VELSTRA_PG_HOST");
         t.settings.port = qEnvironmentVariable("VELSTRA_PG_PORT");
         t.settings.userId = qEnvironmentVariable("VELSTRA_PG_USER", QStringLiteral("postgres"));
-        t.settings.databaseName = QStringLiteral("velstra_bench_%1").arg(lines);
+        t.settings.databaseName = QStringLiteral("velstra_bench_%1").arg(shape.tag()).replace(QLatin1Char('-'), QLatin1Char('_'));
         bool fresh = false;
         {
             ConnectionSettings admin = t.settings;
@@ -103,7 +116,7 @@ DbSession& openTarget(Engine engine) {
         t.dm->open(t.settings);
         if (fresh) {
             initDatabase(*t.dm, InitOptions{});
-            bench::generateLedger(*t.dm, lines);
+            bench::generateLedger(*t.dm, shape);
             t.dm->execDirect(QStringLiteral("analyze"));
         }
         t.shell = QStringLiteral("psql -h '%1' -p '%2' -U '%3' -d '%4' -At -c \"%5\" > /dev/null")
@@ -118,11 +131,16 @@ JournalFilter everyDate() { return {DateRange{QDate(2000, 1, 1), QDate(2100, 12,
 void BM_JournalFill(benchmark::State& state, Engine engine) {
     DbSession& dm = openTarget(engine);
     for (auto _ : state) {
+        // As the screen fills it: the rows read into the list's model, the
+        // previous list given back first.
+        ReportTableModel model;
         ReportRows rows(14);
         const JournalTotals totals = queryCardJournal(dm, everyDate(), rows, {});
         state.counters["rows"] = static_cast<double>(rows.rowCount());
         state.counters["lookups"] = totals.lookups;
         state.counters["rowsMB"] = static_cast<double>(rows.memoryBytes()) / 1048576.0;
+        model.setRows(std::move(rows));
+        state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
     }
 }
 
@@ -227,6 +245,21 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetLocaleFormats();
+    if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
+        // Makes (or finds) the data of every engine in use, and says where.
+        openTarget(Engine::SQLite);
+        std::printf("sqlite: %s\n", qPrintable(targets()[Engine::SQLite].settings.databaseName));
+        if (!qEnvironmentVariable("VELSTRA_PG_HOST").isEmpty()) {
+            openTarget(Engine::PostgreSQL);
+            std::printf("postgresql: %s\n", qPrintable(targets()[Engine::PostgreSQL].settings.databaseName));
+        }
+        targets().clear();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--anchor-sql") == 0) {
+        std::printf("%s\n", bench::journalShellStatement().toUtf8().constData());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     const auto rss0 = rssMegabytes();
     std::vector<Engine> engines = {Engine::SQLite};
@@ -236,9 +269,9 @@ int main(int argc, char** argv) {
     for (Engine e : engines) {
         const std::string name = engineName(e).toStdString();
         benchmark::RegisterBenchmark(("JournalFill/" + name).c_str(), BM_JournalFill, e)
-            ->Unit(benchmark::kMillisecond)->Iterations(3);
+            ->Unit(benchmark::kMillisecond)->Iterations(benchIterations());
         benchmark::RegisterBenchmark(("ShellPrint/" + name).c_str(), BM_ShellPrint, e)
-            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations());
     }
     benchmark::RegisterBenchmark("ExportWorkbook", BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("LibxlsxwriterAlone", BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -5,6 +5,7 @@
 
 #include "core/db_session.h"
 
+#include <QString>
 #include <QStringList>
 
 namespace velstra::bench {
@@ -35,11 +36,23 @@ inline QString instant(Engine e, const QString& seconds) {
                : QStringLiteral("timestamp '2025-01-01' + (%1) * interval '1 second'").arg(seconds);
 }
 
-// Sale lines: `lines` rows in xiaofmingxliush, lines/3 sales, 10,000 cards of
-// which 9,900 have a member row, 50 items, a tenth of the lines self-service.
-inline void generateLedger(DbSession& dm, qint64 lines) {
+// The shape of a generated ledger: sale lines, cards (a hundredth of them
+// without a member row, as cards issued and never registered) and items.
+struct LedgerShape {
+    qint64 lines = 1000000;
+    qint64 cards = 100000;
+    qint64 items = 200;
+    // A name for the files and databases holding this shape.
+    QString tag() const { return QStringLiteral("%1-%2c-%3i").arg(lines).arg(cards).arg(items); }
+};
+
+// Sale lines: shape.lines rows in xiaofmingxliush, lines/3 sales spread over
+// the cards, a tenth of the lines self-service, five operators.
+inline void generateLedger(DbSession& dm, const LedgerShape& shape) {
     const Engine e = dm.engine();
+    const qint64 lines = shape.lines;
     const qint64 sales = (lines + 2) / 3;
+    const QString cards = QString::number(shape.cards), items = QString::number(shape.items);
     auto insert = [&](const QString& head, qint64 n, const QString& select) {
         const QString sql = e == Engine::SQLite
                                 ? counting(e, n) + head + QStringLiteral(" select ") + select + fromCount(e, n)
@@ -50,25 +63,33 @@ inline void generateLedger(DbSession& dm, qint64 lines) {
     insert("insert into yonghdaim (yonghdaim,yonghmingch,yonghmim,dlbs)", 5,
            serial(e, "i+2", 4) + QStringLiteral(",'操作员'||i,'',") +
                (e == Engine::SQLite ? "0" : "false"));
-    insert("insert into xiaofxiangm (kembianh,kemmingch,danj,beizh)", 50,
+    insert("insert into xiaofxiangm (kembianh,kemmingch,danj,beizh)", shape.items,
            serial(e, "i+1", 4) + QStringLiteral(",'项目'||i,i+1,''"));
-    insert("insert into huiyjibxinx (bianh,xingm,damwmingch,kaye,jfye)", 9900,
+    insert("insert into huiyjibxinx (bianh,xingm,damwmingch,kaye,jfye)", shape.cards - shape.cards / 100,
            serial(e, "i", 10) + QStringLiteral(",'会员'||i,'单位'||(i%20),100,0"));
     insert("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye)", sales,
-           serial(e, "i", 12) + "," + serial(e, "i%10000", 10) + ",(i%100)+0.5," +
+           serial(e, "i", 12) + "," + serial(e, "i%" + cards, 10) + ",(i%100)+0.5," +
                instant(e, "i*90") + ",''," + serial(e, "i%5+2", 4) + ",100");
     insert("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,zhje)", lines,
-           serial(e, "i/3", 12) + "," + serial(e, "(i/3)%10000", 10) +
-               ",case when i%10=0 then '9999' else " + serial(e, "i%50+1", 4) +
+           serial(e, "i/3", 12) + "," + serial(e, "(i/3)%" + cards, 10) +
+               ",case when i%10=0 then '9999' else " + serial(e, "i%" + items + "+1", 4) +
                " end,i%20+1,i%3+1,0.9,(i%20+1)*0.9");
     dm.commit();
 }
 
-// The card consumption journal's joined rows over every date, for the shells.
+// The card consumption journal over every date as one joined statement for
+// the shells: the 13 columns the list shows (its first column is a blank
+// marker), the member's name and unit and the item's name looked up by joins,
+// the two subtotals multiplied out.
 inline QString journalShellStatement() {
     return QStringLiteral(
-        "select * from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
-        "and sj>='2000-01-01 00:00:00.000' and sj<='2100-12-31 23:59:59.999'");
+        "select l.liushh, l.bianh, h.xingm, h.damwmingch, "
+        "case when l.xiaofliebhao='9999' then '自助消费' else x.kemmingch end, "
+        "l.je, l.shuol, l.je*l.shuol, m.sj, m.caozhyuandaim, l.zk, l.zhje, l.zhje*l.shuol "
+        "from xiaofmingxliush l join xiaofmingx m on l.liushh=m.liushh "
+        "left join huiyjibxinx h on h.bianh=l.bianh "
+        "left join xiaofxiangm x on x.kembianh=l.xiaofliebhao "
+        "where m.sj>='2000-01-01 00:00:00.000' and m.sj<='2100-12-31 23:59:59.999'");
 }
 
 }  // namespace velstra::bench

@@ -317,8 +317,113 @@ private:
     QSqlRecord m_record;
 };
 
+// Binds params by name (":a1") to statement; a value the text does not use is
+// left out, as the Qt driver allows. False when the library refused one.
+bool bindSqlite(sqlite3_stmt* statement, const QVariantMap& params) {
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const QByteArray name = ':' + it.key().toUtf8();
+        const int index = sqlite3_bind_parameter_index(statement, name.constData());
+        if (index == 0) {
+            continue;
+        }
+        const QVariant& v = it.value();
+        int rc = SQLITE_OK;
+        switch (v.metaType().id()) {
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(statement, index, v.toDouble());
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(statement, index, v.toLongLong());
+                break;
+            default:
+                if (v.isNull()) {
+                    rc = sqlite3_bind_null(statement, index);
+                } else {
+                    const QByteArray value = v.toString().toUtf8();
+                    rc = sqlite3_bind_text(statement, index, value.constData(), static_cast<int>(value.size()),
+                                           SQLITE_TRANSIENT);
+                }
+        }
+        if (rc != SQLITE_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class SqliteDialect : public EngineDialect {
 public:
+    // Many runs of one read are one prepared statement, bound, stepped and
+    // reset run after run: no round trips to save, but a statement prepared and
+    // a record made per run is most of a point look-up's cost.
+    bool readsEachTogether() const override { return true; }
+
+    QSqlError readPipelined(DbSession& dm, const QString& sql, const std::vector<QVariantMap>& runs,
+                            std::vector<ReadAnswer>* answers) const override {
+        sqlite3* db = sqliteHandle(dm);
+        if (!db) {
+            return QSqlError(QString(), QStringLiteral("数据库未连接"));
+        }
+        auto failure = [db] {
+            return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                             QString::number(sqlite3_errcode(db)));
+        };
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) !=
+            SQLITE_OK) {
+            return failure();
+        }
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, &sqlite3_finalize);
+        const int columns = sqlite3_column_count(statement);
+        QStringList names;
+        for (int c = 0; c < columns; ++c) {
+            // As the Qt driver names them: without quotes or a table in front.
+            QString name = QString::fromUtf8(sqlite3_column_name(statement, c)).remove(QLatin1Char('"'));
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            names << (dot < 0 ? name : name.mid(dot + 1));
+        }
+        for (const QVariantMap& run : runs) {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+            if (!bindSqlite(statement, run)) {
+                return failure();
+            }
+            ReadAnswer answer;
+            answer.columns = names;
+            // A column is text where the first row holds text (or nothing): a
+            // number's text here may differ from the program's form of it.
+            answer.textColumns = QList<bool>(columns, true);
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                QVariantList values;
+                values.reserve(columns);
+                for (int c = 0; c < columns; ++c) {
+                    const int type = sqlite3_column_type(statement, c);
+                    if (answer.rows.empty() && type != SQLITE_TEXT && type != SQLITE_NULL) {
+                        answer.textColumns[c] = false;
+                    }
+                    values << (type == SQLITE_NULL
+                                   ? QVariant()
+                                   : QVariant(QString::fromUtf8(
+                                         reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                         sqlite3_column_bytes(statement, c))));
+                }
+                answer.rows.push_back(std::move(values));
+            }
+            if (rc != SQLITE_DONE) {
+                return failure();
+            }
+            answers->push_back(std::move(answer));
+        }
+        return QSqlError();
+    }
+
     std::unique_ptr<RowCursor> openCursor(DbSession& dm, const QString& sql,
                                           const QVariantMap& params) const override {
         sqlite3* db = sqliteHandle(dm);
@@ -332,38 +437,8 @@ public:
             throw sqliteFailure(db);
         }
         auto cursor = std::make_unique<SqliteCursor>(db, statement);
-        for (auto it = params.cbegin(); it != params.cend(); ++it) {
-            const QByteArray name = ':' + it.key().toUtf8();
-            const int index = sqlite3_bind_parameter_index(statement, name.constData());
-            if (index == 0) {
-                continue;  // bound but not used by this text, as the Qt driver allows
-            }
-            const QVariant& v = it.value();
-            int rc = SQLITE_OK;
-            switch (v.metaType().id()) {
-                case QMetaType::Double:
-                case QMetaType::Float:
-                    rc = sqlite3_bind_double(statement, index, v.toDouble());
-                    break;
-                case QMetaType::Int:
-                case QMetaType::LongLong:
-                case QMetaType::UInt:
-                case QMetaType::ULongLong:
-                case QMetaType::Bool:
-                    rc = sqlite3_bind_int64(statement, index, v.toLongLong());
-                    break;
-                default:
-                    if (v.isNull()) {
-                        rc = sqlite3_bind_null(statement, index);
-                    } else {
-                        const QByteArray value = v.toString().toUtf8();
-                        rc = sqlite3_bind_text(statement, index, value.constData(),
-                                               static_cast<int>(value.size()), SQLITE_TRANSIENT);
-                    }
-            }
-            if (rc != SQLITE_OK) {
-                throw sqliteFailure(db);
-            }
+        if (!bindSqlite(statement, params)) {
+            throw sqliteFailure(db);
         }
         return cursor;
     }

@@ -72,6 +72,9 @@ public:
     // Whether several statements (writes, the commit, reads) can go to the
     // server in one round trip.
     virtual bool hasPipeline() const { return false; }
+    // Whether readPipelined runs many runs of one read at once: over a
+    // pipeline, or on an embedded engine as one prepared statement.
+    virtual bool readsEachTogether() const { return hasPipeline(); }
     // Sends the writes in order, then COMMIT when asked, in one round trip. Returns
     // the first failure (invalid when all went through); after a failure nothing
     // later in the batch has run and the transaction is still to be rolled back.
@@ -79,7 +82,8 @@ public:
                                     bool thenCommit) const;
     // Runs the read statement once with each set of values, all in one round
     // trip, and puts each run's answer into answers in order. Returns the first
-    // failure (invalid when all went through). Only engines with a pipeline.
+    // failure (invalid when all went through). Only engines that read each
+    // together.
     virtual QSqlError readPipelined(DbSession& dm, const QString& sql,
                                     const std::vector<QVariantMap>& runs,
                                     std::vector<ReadAnswer>* answers) const;

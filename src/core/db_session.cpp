@@ -641,15 +641,21 @@ bool DbSession::defersWrites() const {
 }
 
 bool DbSession::pipelinesReads() const {
-    return m_roundTripSavings && dialectOf(m_engine).hasPipeline();
+    return m_roundTripSavings && dialectOf(m_engine).readsEachTogether();
 }
 
 std::vector<ReadAnswer> DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& runs) {
+    std::vector<ReadAnswer> answers;
+    answers.reserve(runs.size());
+    readEach(sql, runs, [&answers](size_t, ReadAnswer& a) { answers.push_back(std::move(a)); });
+    return answers;
+}
+
+void DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& runs,
+                         const std::function<void(size_t, ReadAnswer&)>& onAnswer) {
     // Writes held back go first, so that the reads see them.
     sendDeferredWrites();
     const EngineDialect& dialect = dialectOf(m_engine);
-    std::vector<ReadAnswer> answers;
-    answers.reserve(runs.size());
     for (size_t from = 0; from < runs.size(); from += kReadsPerRoundTrip) {
         const std::vector<QVariantMap> batch(
             runs.begin() + static_cast<std::ptrdiff_t>(from),
@@ -664,11 +670,10 @@ std::vector<ReadAnswer> DbSession::readEach(const QString& sql, const std::vecto
         if (error.isValid()) {
             throw DbError(statementErrorText(m_engine, error));
         }
-        for (ReadAnswer& a : batchAnswers) {
-            answers.push_back(std::move(a));
+        for (size_t i = 0; i < batchAnswers.size(); ++i) {
+            onAnswer(from + i, batchAnswers[i]);
         }
     }
-    return answers;
 }
 
 void DbSession::setRoundTripSavings(bool on) {

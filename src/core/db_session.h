@@ -253,14 +253,20 @@ public:
     // with the first failure's text.
     void sendDeferredWrites();
 
-    // Whether readEach sends many runs of a read in one round trip: on an engine
-    // with a pipeline, while the round-trip savings are on.
+    // Whether readEach sends many runs of a read at once: in one round trip on
+    // an engine with a pipeline, as one prepared statement on SQLite; while the
+    // round-trip savings are on.
     bool pipelinesReads() const;
     // Runs the read statement once with each set of values (by name, without the
     // colon), kReadsPerRoundTrip runs to a round trip, and gives the answers in
     // the same order. Throws DbError with the first failure's text; a connection
     // lost outside a transaction is opened again and the reads sent once more.
     std::vector<ReadAnswer> readEach(const QString& sql, const std::vector<QVariantMap>& runs);
+    // The same, each answer handed to onAnswer (the run's index, the answer) as
+    // its round trip comes back and dropped afterwards: a read of a hundred
+    // thousand keys never holds a hundred thousand answers.
+    void readEach(const QString& sql, const std::vector<QVariantMap>& runs,
+                  const std::function<void(size_t, ReadAnswer&)>& onAnswer);
     // A batch is sent whole before its answers are read: kept small enough that
     // what it sends and what comes back fit in the sockets' buffers, so that
     // neither side waits on the other.

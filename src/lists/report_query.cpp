@@ -127,10 +127,11 @@ void KeyedLookup::answerAll(const QStringList& keys) {
     for (const QString& key : missing) {
         runs.push_back({{m_param, key}});
     }
-    const std::vector<ReadAnswer> answers = dm.readEach(m_sql, runs);
-    m_runs += static_cast<int>(answers.size());
-    for (size_t i = 0; i < answers.size(); ++i) {
-        const ReadAnswer& a = answers[i];
+    // Only the columns asked for are kept, answer by answer: the statement reads
+    // whole rows, and a hundred thousand of them held at once would take hundreds
+    // of megabytes.
+    dm.readEach(m_sql, runs, [&](size_t i, ReadAnswer& a) {
+        ++m_runs;
         QStringList answer;
         bool exact = true;
         for (const QString& column : m_columns) {
@@ -150,7 +151,7 @@ void KeyedLookup::answerAll(const QStringList& keys) {
         if (exact) {
             m_answers.insert(missing.at(static_cast<qsizetype>(i)), answer);
         }
-    }
+    });
 }
 
 const QStringList& KeyedLookup::operator()(std::string_view key) {

@@ -53,9 +53,9 @@ TEST_P(ReportLookupTest, LookingUpTogetherAnswersAsOneByOne) {
     const QStringList columns = {"xingm", "damwmingch", "kaye"};
     KeyedLookup together(dm().secondary, kMemberSql, "c1", columns);
     together.answerAll(keys);
-    if (engine() == Engine::PostgreSQL) {
-        EXPECT_EQ(together.statementsRun(), keys.size() - 1);  // once per distinct key
-    }
+    // Both engines read the keys together: a pipeline on PostgreSQL, one
+    // prepared statement on SQLite.
+    EXPECT_EQ(together.statementsRun(), keys.size() - 1);  // once per distinct key
     KeyedLookup alone(dm().lookup, kMemberSql, "c1", columns);
     for (const QString& key : keys) {
         EXPECT_EQ(together(key), alone(key)) << key.toStdString();
