@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("LibxlsxwriterAlone", BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("ViewScroll", BM_ViewScroll)->Unit(benchmark::kMillisecond)->Iterations(200);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("resident memory: %ld MB at start, %ld MB at the end, %ld MB at most\n", rss0, rssMegabytes(),
+    std::fprintf(stderr, "resident memory: %ld MB at start, %ld MB at the end, %ld MB at most\n", rss0, rssMegabytes(),
                 rssMegabytes("VmHWM:"));
     targets().clear();
     return 0;

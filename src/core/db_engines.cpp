@@ -104,8 +104,11 @@ struct PipelineStatement {
 // per row and a last one without rows (the driver leaves the connection in
 // single-row mode after its own forward-only reads). Returns the first failure (invalid
 // when all went through); after a failure nothing later in the pipeline has run.
+// With sameText (every statement has one text), the text is prepared once at the
+// head of the pipeline and each run executes it: the server parses and plans it
+// once, not once a run, which is most of a point look-up's cost there.
 QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& statements,
-                      const std::function<void(size_t, const PGresult*)>& onResult) {
+                      const std::function<void(size_t, const PGresult*)>& onResult, bool sameText = false) {
     const QVariant handle = dm.database().driver()->handle();
     PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
@@ -119,6 +122,8 @@ QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& state
         return pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
     }
     size_t sent = 0;
+    // Replies before the statements' own: the prepare's, when there is one.
+    size_t leading = 0;
     QSqlError first;
     // The same text is numbered once for every run of it.
     const QString* numberedFor = nullptr;
@@ -132,6 +137,13 @@ QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& state
             text = numberedParameters(*statement.sql, &names).toUtf8();
             numberedFor = statement.sql;
         }
+        if (sameText && sent == 0 && leading == 0) {
+            if (PQsendPrepare(conn, "", text.constData(), static_cast<int>(names.size()), nullptr) != 1) {
+                first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
+                break;
+            }
+            leading = 1;
+        }
         values.clear();
         pointers.clear();
         values.reserve(names.size());
@@ -141,8 +153,11 @@ QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& state
             values.push_back(null ? QByteArray() : postgresText(v));
             pointers.push_back(null ? nullptr : values.back().constData());
         }
-        if (PQsendQueryParams(conn, text.constData(), static_cast<int>(names.size()), nullptr,
-                              pointers.data(), nullptr, nullptr, 0) != 1) {
+        const int sentOne = leading ? PQsendQueryPrepared(conn, "", static_cast<int>(names.size()), pointers.data(),
+                                                          nullptr, nullptr, 0)
+                                    : PQsendQueryParams(conn, text.constData(), static_cast<int>(names.size()),
+                                                        nullptr, pointers.data(), nullptr, nullptr, 0);
+        if (sentOne != 1) {
             first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
             break;
         }
@@ -158,7 +173,7 @@ QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& state
     for (;;) {
         PGresult* r = PQgetResult(conn);
         if (!r) {
-            if (++nulls > sent + 1 || PQstatus(conn) != CONNECTION_OK) {
+            if (++nulls > sent + leading + 1 || PQstatus(conn) != CONNECTION_OK) {
                 if (!first.isValid()) {
                     first = pipelineFailure(QString::fromUtf8(PQerrorMessage(conn)));
                 }
@@ -170,10 +185,10 @@ QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& state
         if (status == PGRES_FATAL_ERROR && !first.isValid()) {
             first = pipelineFailure(QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
                                     QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)));
-        } else if (onResult && nulls < sent &&
+        } else if (onResult && nulls >= leading && nulls < sent + leading &&
                    (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE ||
                     status == PGRES_COMMAND_OK)) {
-            onResult(nulls, r);
+            onResult(nulls - leading, r);
         }
         PQclear(r);
         if (status == PGRES_PIPELINE_SYNC) {
@@ -190,21 +205,44 @@ bool isCharacterType(Oid type) {
     return type == 25 || type == 1043 || type == 1042 || type == 18 || type == 19;
 }
 
+// Whether each of the columns is one of only (any case), or every one when
+// only is empty.
+std::vector<bool> columnsRead(const QStringList& columns, const QStringList& only) {
+    std::vector<bool> read(static_cast<size_t>(columns.size()), only.isEmpty());
+    for (qsizetype c = 0; c < columns.size() && !only.isEmpty(); ++c) {
+        read[static_cast<size_t>(c)] = only.contains(columns.at(c), Qt::CaseInsensitive);
+    }
+    return read;
+}
+
+// The columns of a statement's results, named once for all its runs.
+struct ResultColumns {
+    QStringList names;
+    QList<bool> text;
+    std::vector<bool> read;
+};
+
 // Adds the columns (the first time) and the rows of a result to answer.
-void addToAnswer(ReadAnswer& answer, const PGresult* r) {
+void addToAnswer(ReadAnswer& answer, const PGresult* r, ResultColumns& known, const QStringList& only) {
     const int columns = PQnfields(r);
-    if (answer.columns.isEmpty()) {
+    if (known.names.size() != columns) {
+        known = {};
         for (int c = 0; c < columns; ++c) {
-            answer.columns << QString::fromUtf8(PQfname(r, c));
-            answer.textColumns << isCharacterType(PQftype(r, c));
+            known.names << QString::fromUtf8(PQfname(r, c));
+            known.text << isCharacterType(PQftype(r, c));
         }
+        known.read = columnsRead(known.names, only);
+    }
+    if (answer.columns.isEmpty()) {
+        answer.columns = known.names;
+        answer.textColumns = known.text;
     }
     const int rows = PQntuples(r);
     for (int row = 0; row < rows; ++row) {
         QVariantList values;
         values.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            values << (PQgetisnull(r, row, c)
+            values << (!known.read[static_cast<size_t>(c)] || PQgetisnull(r, row, c)
                            ? QVariant()
                            : QVariant(QString::fromUtf8(PQgetvalue(r, row, c), PQgetlength(r, row, c))));
         }
@@ -244,7 +282,7 @@ QSqlError EngineDialect::sendPipelined(DbSession& dm, const std::vector<Deferred
 }
 
 QSqlError EngineDialect::readPipelined(DbSession&, const QString&, const std::vector<QVariantMap>&,
-                                      std::vector<ReadAnswer>*) const {
+                                      std::vector<ReadAnswer>*, const QStringList&) const {
     return QSqlError(QString(), QStringLiteral("此数据库不能成批发送查询"));
 }
 
@@ -364,7 +402,7 @@ public:
     bool readsEachTogether() const override { return true; }
 
     QSqlError readPipelined(DbSession& dm, const QString& sql, const std::vector<QVariantMap>& runs,
-                            std::vector<ReadAnswer>* answers) const override {
+                            std::vector<ReadAnswer>* answers, const QStringList& only) const override {
         sqlite3* db = sqliteHandle(dm);
         if (!db) {
             return QSqlError(QString(), QStringLiteral("数据库未连接"));
@@ -388,6 +426,7 @@ public:
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             names << (dot < 0 ? name : name.mid(dot + 1));
         }
+        const std::vector<bool> read = columnsRead(names, only);
         for (const QVariantMap& run : runs) {
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
@@ -408,7 +447,7 @@ public:
                     if (answer.rows.empty() && type != SQLITE_TEXT && type != SQLITE_NULL) {
                         answer.textColumns[c] = false;
                     }
-                    values << (type == SQLITE_NULL
+                    values << (type == SQLITE_NULL || !read[static_cast<size_t>(c)]
                                    ? QVariant()
                                    : QVariant(QString::fromUtf8(
                                          reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
@@ -730,7 +769,8 @@ public:
     }
 
     QSqlError readPipelined(DbSession& dm, const QString& sql, const std::vector<QVariantMap>& runs,
-                            std::vector<ReadAnswer>* answers) const override {
+                            std::vector<ReadAnswer>* answers, const QStringList& only) const override {
+        ResultColumns known;
         std::vector<PipelineStatement> statements;
         statements.reserve(runs.size());
         for (const QVariantMap& values : runs) {
@@ -741,10 +781,10 @@ public:
         const QSqlError error = runPipeline(dm, statements, [&](size_t i, const PGresult* r) {
             const ExecStatusType status = PQresultStatus(r);
             if (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) {
-                addToAnswer((*answers)[i], r);
+                addToAnswer((*answers)[i], r, known, only);
                 answered[i] = answered[i] || status == PGRES_TUPLES_OK;
             }
-        });
+        }, true);
         if (error.isValid()) {
             return error;
         }

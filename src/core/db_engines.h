@@ -84,9 +84,11 @@ public:
     // trip, and puts each run's answer into answers in order. Returns the first
     // failure (invalid when all went through). Only engines that read each
     // together.
+    // Only the columns named in only (any case) are read into values, the
+    // others are left null; every column when only is empty.
     virtual QSqlError readPipelined(DbSession& dm, const QString& sql,
                                     const std::vector<QVariantMap>& runs,
-                                    std::vector<ReadAnswer>* answers) const;
+                                    std::vector<ReadAnswer>* answers, const QStringList& only = {}) const;
     // When opening failed in the encryption layer, why, in words; else empty.
     virtual QString tlsRefusal(const QString& driverText) const {
         Q_UNUSED(driverText);

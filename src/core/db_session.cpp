@@ -652,7 +652,7 @@ std::vector<ReadAnswer> DbSession::readEach(const QString& sql, const std::vecto
 }
 
 void DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& runs,
-                         const std::function<void(size_t, ReadAnswer&)>& onAnswer) {
+                         const std::function<void(size_t, ReadAnswer&)>& onAnswer, const QStringList& only) {
     // Writes held back go first, so that the reads see them.
     sendDeferredWrites();
     const EngineDialect& dialect = dialectOf(m_engine);
@@ -661,11 +661,11 @@ void DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& run
             runs.begin() + static_cast<std::ptrdiff_t>(from),
             runs.begin() + static_cast<std::ptrdiff_t>(std::min(runs.size(), from + kReadsPerRoundTrip)));
         std::vector<ReadAnswer> batchAnswers;
-        QSqlError error = isOpen() ? dialect.readPipelined(*this, sql, batch, &batchAnswers)
+        QSqlError error = isOpen() ? dialect.readPipelined(*this, sql, batch, &batchAnswers, only)
                                    : QSqlError(QString(), QStringLiteral("数据库未连接"));
         if (error.isValid() && reconnectIfLost()) {
             batchAnswers.clear();
-            error = dialect.readPipelined(*this, sql, batch, &batchAnswers);
+            error = dialect.readPipelined(*this, sql, batch, &batchAnswers, only);
         }
         if (error.isValid()) {
             throw DbError(statementErrorText(m_engine, error));

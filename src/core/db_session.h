@@ -265,8 +265,9 @@ public:
     // The same, each answer handed to onAnswer (the run's index, the answer) as
     // its round trip comes back and dropped afterwards: a read of a hundred
     // thousand keys never holds a hundred thousand answers.
+    // Only the columns named in only are read into values (all when empty).
     void readEach(const QString& sql, const std::vector<QVariantMap>& runs,
-                  const std::function<void(size_t, ReadAnswer&)>& onAnswer);
+                  const std::function<void(size_t, ReadAnswer&)>& onAnswer, const QStringList& only = {});
     // A batch is sent whole before its answers are read: kept small enough that
     // what it sends and what comes back fit in the sockets' buffers, so that
     // neither side waits on the other.

@@ -151,7 +151,7 @@ void KeyedLookup::answerAll(const QStringList& keys) {
         if (exact) {
             m_answers.insert(missing.at(static_cast<qsizetype>(i)), answer);
         }
-    });
+    }, m_columns);
 }
 
 const QStringList& KeyedLookup::operator()(std::string_view key) {
