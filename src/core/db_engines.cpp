@@ -427,6 +427,22 @@ public:
             names << (dot < 0 ? name : name.mid(dot + 1));
         }
         const std::vector<bool> read = columnsRead(names, only);
+        // Outside a transaction each run would take and give back the file's
+        // read lock (system calls that cost more than the look-up itself): the
+        // runs share one read transaction instead.
+        struct ReadTransaction {
+            sqlite3* db;
+            sqlite3_stmt* statement;
+            bool own;
+            ~ReadTransaction() {
+                sqlite3_reset(statement);
+                if (own && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+                }
+            }
+        } transaction{db, statement,
+                      sqlite3_get_autocommit(db) != 0 &&
+                          sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK};
         for (const QVariantMap& run : runs) {
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
@@ -443,11 +459,15 @@ public:
                 QVariantList values;
                 values.reserve(columns);
                 for (int c = 0; c < columns; ++c) {
+                    if (!read[static_cast<size_t>(c)]) {
+                        values << QVariant();
+                        continue;
+                    }
                     const int type = sqlite3_column_type(statement, c);
                     if (answer.rows.empty() && type != SQLITE_TEXT && type != SQLITE_NULL) {
                         answer.textColumns[c] = false;
                     }
-                    values << (type == SQLITE_NULL || !read[static_cast<size_t>(c)]
+                    values << (type == SQLITE_NULL
                                    ? QVariant()
                                    : QVariant(QString::fromUtf8(
                                          reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
