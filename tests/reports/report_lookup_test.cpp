@@ -77,6 +77,26 @@ TEST_P(ReportLookupTest, LookingUpTogetherAnswersAsOneByOne) {
     EXPECT_EQ(items.statementsRun(), 4);  // 9999 is never looked up
 }
 
+// Reading keys together leaves the connection as it found it: outside a
+// transaction nothing stays open (a read left open would hold back every
+// writer on SQLite), inside one the transaction goes on and commits.
+TEST_P(ReportLookupTest, LookingUpTogetherLeavesTheTransactionAsItWas) {
+    const QStringList keys = memberKeys();
+    KeyedLookup outside(dm().secondary, kMemberSql, "c1", {"xingm"});
+    outside.answerAll(keys);
+    {
+        Transaction tx(dm());
+        execSql("update huiyjibxinx set xingm='改名' where bianh='0000000003'");
+        KeyedLookup inside(dm().secondary, kMemberSql, "c1", {"xingm"});
+        inside.answerAll(keys);
+        EXPECT_EQ(inside(card(3)), QStringList{QStringLiteral("改名")});
+        tx.commit();
+    }
+    KeyedLookup after(dm().lookup, kMemberSql, "c1", {"xingm"});
+    EXPECT_EQ(after(card(3)), QStringList{QStringLiteral("改名")});
+    EXPECT_EQ(outside(card(3)), QStringList{QStringLiteral("会员3")});  // answered before the change
+}
+
 // A look-up that fails is an error, never a list of empty names.
 TEST_P(ReportLookupTest, AFailingLookUpIsAnError) {
     const QStringList keys = memberKeys();
