@@ -229,7 +229,10 @@ QString postgresConnectOptions(const ConnectionSettings& s) {
             }
             parts << QStringLiteral("port=") + libpqQuote(numbers.join(QLatin1Char(',')));
         }
-        parts << QStringLiteral("target_session_attrs=read-write");
+        parts << QStringLiteral("target_session_attrs=") +
+                     (s.targetSessionAttrs == QLatin1String("prefer-standby")
+                          ? QStringLiteral("prefer-standby")
+                          : QStringLiteral("read-write"));
     }
     for (const auto& [key, iniKey, value] : options) {
         if (value.isEmpty()) {

@@ -45,6 +45,10 @@ struct ConnectionSettings {
     QString sslRootCert;
     QString sslCert;
     QString sslKey;
+    // Which of several servers a session goes to, as libpq's
+    // target_session_attrs: empty means read-write (a till writes); reports
+    // that may read from a standby ask for prefer-standby.
+    QString targetSessionAttrs;
 };
 
 // A value quoted for a libpq connection string: in single quotes, with "\" and

@@ -1,8 +1,12 @@
-// A primary and its streaming standby named together in confg.ini: when the
-// primary dies and the standby is promoted, a till's next action finds the new
-// primary by itself and nothing recorded before is lost.
+// A primary and its streaming standby named together in confg.ini: reports
+// read from the standby; when the primary dies and the standby is promoted, a
+// till's next action finds the new primary by itself and nothing recorded
+// before is lost.
 
+#include "admin/books_check.h"
 #include "cards/card_issue.h"
+#include "core/app_context.h"
+#include "core/db_read.h"
 #include "cards/recharge.h"
 #include "core/schema.h"
 #include "support/money_support.h"
@@ -191,6 +195,27 @@ TEST(PostgresFailover, ATillFindsThePromotedStandbyByItselfAndLosesNothing) {
     }
     ASSERT_EQ(replayed, QStringLiteral("125"));
     watch.close();
+
+    // Reports named to the pair read from the standby, and the books hold there.
+    {
+        QTemporaryDir folder;
+        AppContext app(till, folder.filePath(QStringLiteral("confg.ini")));
+        const ConnectionSettings s = servers.both();
+        app.config.write("DataBaseConfig", "Driver", "postgresql");
+        app.config.write("DataBaseConfig", "DataSource", s.dataSource);
+        app.config.write("DataBaseConfig", "port", s.port);
+        app.config.write("DataBaseConfig", "DataBaseName", s.databaseName);
+        app.config.write("DataBaseConfig", "UserID", s.userId);
+        app.config.write("DataBaseConfig", "SSLMode", "disable");
+        EXPECT_EQ(&app.reportDm(), &till);  // not named: the till's own session
+        app.config.write("DataBaseConfig", "ReportDataSource", s.dataSource);
+        app.config.write("DataBaseConfig", "ReportPort", s.port);
+        AppContext named(till, app.config.path());
+        DbSession& reports = named.reportDm();
+        ASSERT_NE(&reports, &till);
+        EXPECT_EQ(selectValue(reports, "select pg_is_in_recovery()").toBool(), true);
+        EXPECT_TRUE(checkBooks(reports).holds());
+    }
 
     ASSERT_EQ(runAsOwner(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), servers.primary(),
                                                   QStringLiteral("-m"), QStringLiteral("immediate"),
