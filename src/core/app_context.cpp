@@ -37,6 +37,40 @@ QString usablePassword(const IniFile& config, const PasswordSetting& setting) {
 
 }  // namespace
 
+AppContext::~AppContext() = default;
+
+DbSession& AppContext::reportDm() {
+    if (m_reports && m_reports->isOpen()) {
+        return *m_reports;
+    }
+    if (m_reportsTried) {
+        return dm;
+    }
+    m_reportsTried = true;
+    const QString section = QStringLiteral("DataBaseConfig");
+    const QString servers = config.read(section, QStringLiteral("ReportDataSource")).trimmed();
+    ConnectionSettings settings;
+    if (servers.isEmpty() || !readConnectionSettings(config, &settings) ||
+        settings.engine != Engine::PostgreSQL) {
+        return dm;
+    }
+    settings.dataSource = servers;
+    const QString port = config.read(section, QStringLiteral("ReportPort")).trimmed();
+    if (!port.isEmpty()) {
+        settings.port = port;
+    }
+    // Of several servers the standby; one server is taken as it is.
+    settings.targetSessionAttrs = QStringLiteral("prefer-standby");
+    auto reports = std::make_unique<DbSession>(QStringLiteral("velstra-reports"));
+    try {
+        reports->open(settings);
+    } catch (const DbError&) {
+        return dm;  // the reports read from the tills' server as before
+    }
+    m_reports = std::move(reports);
+    return *m_reports;
+}
+
 QString AppContext::initialOperatorPassword() const {
     return usablePassword(config, kInitialPassword);
 }

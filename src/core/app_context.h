@@ -7,6 +7,8 @@
 #include "core/db_session.h"
 #include "core/session_values.h"
 
+#include <memory>
+
 namespace velstra {
 
 inline const QString kApplicationTitle = QStringLiteral("Velstra会员营销管理系统");
@@ -18,11 +20,19 @@ inline const QString kDefaultCardPassword = QStringLiteral("580247");
 
 struct AppContext {
     AppContext(DbSession& dmRef, QString configPath) : dm(dmRef), config(std::move(configPath)) {}
+    ~AppContext();
 
     DbSession& dm;
     IniFile config;
     SessionValues session;
     Clock clock;
+
+    // The session the reports and lists read through. On PostgreSQL, when
+    // confg.ini names [DataBaseConfig] ReportDataSource (and ReportPort), a
+    // session of its own that prefers a standby, so that a long report never
+    // weighs on the server the tills write to; it is opened at the first report.
+    // Otherwise, or when that server cannot be reached, the till's own session.
+    DbSession& reportDm();
 
     // Password of a new operator and of operator 0001 after data initialisation:
     // InitialPassword of confg.ini when an operator can type it, else the default.
@@ -34,6 +44,10 @@ struct AppContext {
     // be typed into its password field (the default is used instead); empty when
     // both fit.
     QStringList passwordSettingProblems() const;
+
+private:
+    std::unique_ptr<DbSession> m_reports;
+    bool m_reportsTried = false;
 };
 
 // Whether an operator can type this password into the system's password fields

@@ -716,10 +716,13 @@ public:
     QSqlDatabase addConnection(const QString& name, const ConnectionSettings& s) const override {
         const QString options = postgresConnectOptions(s);  // may refuse a value
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        // The driver quotes host, database, user and password itself.
-        db.setHostName(s.dataSource);
-        if (!s.port.trimmed().isEmpty()) {
-            db.setPort(s.port.trimmed().toInt());
+        // The driver quotes host, database, user and password itself; several
+        // servers go in the options, in libpq's own list form.
+        if (!severalPostgresServers(s)) {
+            db.setHostName(s.dataSource);
+            if (!s.port.trimmed().isEmpty()) {
+                db.setPort(s.port.trimmed().toInt());
+            }
         }
         db.setDatabaseName(s.databaseName);
         db.setUserName(s.userId);

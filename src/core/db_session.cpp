@@ -159,6 +159,10 @@ QString libpqQuote(const QString& value) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+bool severalPostgresServers(const ConnectionSettings& s) {
+    return s.dataSource.contains(QLatin1Char(',')) || s.port.contains(QLatin1Char(','));
+}
+
 QString postgresConnectOptions(const ConnectionSettings& s) {
     static const QStringList modes = {
         QStringLiteral("disable"),  QStringLiteral("allow"),     QStringLiteral("prefer"),
@@ -192,6 +196,44 @@ QString postgresConnectOptions(const ConnectionSettings& s) {
                        "-c tcp_keepalives_interval=2 -c tcp_keepalives_count=3 "
                        "-c tcp_user_timeout=10000'")
             .arg(idleMs)};
+    if (severalPostgresServers(s)) {
+        // libpq's own form for a primary and its standbys: the servers are
+        // tried in order and the session goes to the one that takes writes, so a
+        // till that lost its primary finds the promoted standby by itself.
+        const QStringList hosts = s.dataSource.split(QLatin1Char(','));
+        const QStringList ports = s.port.split(QLatin1Char(','));
+        bool portsOk = ports.size() == 1 || ports.size() == hosts.size();
+        for (const QString& port : ports) {
+            bool number = false;
+            port.trimmed().toInt(&number);
+            portsOk = portsOk && (number || (ports.size() == 1 && port.trimmed().isEmpty()));
+        }
+        if (!portsOk) {
+            throw DbError(QStringLiteral("配置文件 [DataBaseConfig] 中有 %1 个数据库服务器（DataSource），"
+                                         "端口（port）应为一个，或同样多个用逗号分开的数字。")
+                              .arg(hosts.size()));
+        }
+        if (s.dataSource.contains(QLatin1Char(';')) || s.dataSource.contains(QChar(0))) {
+            throw DbError(QStringLiteral("配置文件 [DataBaseConfig] DataSource 的值含有“;”，"
+                                         "无法传给PostgreSQL驱动程序，请修改。"));
+        }
+        QStringList trimmed;
+        for (const QString& host : hosts) {
+            trimmed << host.trimmed();
+        }
+        parts << QStringLiteral("host=") + libpqQuote(trimmed.join(QLatin1Char(',')));
+        if (!s.port.trimmed().isEmpty()) {
+            QStringList numbers;
+            for (const QString& port : ports) {
+                numbers << port.trimmed();
+            }
+            parts << QStringLiteral("port=") + libpqQuote(numbers.join(QLatin1Char(',')));
+        }
+        parts << QStringLiteral("target_session_attrs=") +
+                     (s.targetSessionAttrs == QLatin1String("prefer-standby")
+                          ? QStringLiteral("prefer-standby")
+                          : QStringLiteral("read-write"));
+    }
     for (const auto& [key, iniKey, value] : options) {
         if (value.isEmpty()) {
             continue;

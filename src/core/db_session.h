@@ -45,13 +45,22 @@ struct ConnectionSettings {
     QString sslRootCert;
     QString sslCert;
     QString sslKey;
+    // Which of several servers a session goes to, as libpq's
+    // target_session_attrs: empty means read-write (a till writes); reports
+    // that may read from a standby ask for prefer-standby.
+    QString targetSessionAttrs;
 };
 
 // A value quoted for a libpq connection string: in single quotes, with "\" and
 // "'" escaped by a backslash, so that nothing in it can start another option.
 QString libpqQuote(const QString& value);
+// A primary and its standbys named together: DataSource=hq1,hq2 with
+// port=5432,5433 (or one port for all).
+bool severalPostgresServers(const ConnectionSettings& s);
 // The options the PostgreSQL driver gets beside host, port, database, user and
 // password: the connect time-out and the encryption keys, each value quoted.
+// For several servers also the hosts, the ports and that the session must take
+// writes (libpq tries them in order).
 // Throws DbError naming the key whose value the driver cannot carry unaltered
 // (Qt turns ";" into a blank; NUL ends the text) or an unknown mode.
 QString postgresConnectOptions(const ConnectionSettings& s);

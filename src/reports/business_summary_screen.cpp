@@ -31,15 +31,15 @@ void BusinessSummaryScreen::FormShow() {
     list()->clearRows();
     chart->clear();
     resetDates(false);
-    runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), true); });
+    runAction([this] { fillBox(czy, operatorNames(m_ctx.app.reportDm()), true); });
 }
 
 void BusinessSummaryScreen::Button1Click() {
     list()->clearRows();
     chart->clear();
     const DateRange range = takeDateRange();
-    const QList<SummaryRow> summary = queryBusinessSummary(m_ctx.app.dm, range, filterText(czy));
-    chart->setTakings(queryDailyTakings(m_ctx.app.dm, range, filterText(czy)));
+    const QList<SummaryRow> summary = queryBusinessSummary(m_ctx.app.reportDm(), range, filterText(czy));
+    chart->setTakings(queryDailyTakings(m_ctx.app.reportDm(), range, filterText(czy)));
     ReportRows rows(3);
     for (const SummaryRow& r : summary) {
         rows.append({r.category, QString::number(r.count), r.amount.text()});

@@ -69,8 +69,8 @@ void CardSalesScreen::FormShow() {
     Edit3->clear();
     resetDates(true);
     runAction([this] {
-        fillBox(dw, unitNames(m_ctx.app.dm), false);
-        fillBox(czy, operatorNames(m_ctx.app.dm), false);
+        fillBox(dw, unitNames(m_ctx.app.reportDm()), false);
+        fillBox(czy, operatorNames(m_ctx.app.reportDm()), false);
     });
     Button1->setFocus();
 }
@@ -84,7 +84,7 @@ void CardSalesScreen::Button1Click() {
     Edit2->clear();
     LedgerTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCardSales(m_ctx.app.dm, f, rows, progress);
+        totals = queryCardSales(m_ctx.app.reportDm(), f, rows, progress);
     });
     Edit1->setText(QString::number(totals.count));
     Edit2->setText(totals.amount.text());
@@ -97,11 +97,11 @@ void CardSalesScreen::ListView1Click() {
     }
     const QString liushh = list()->cell(row, 1);
     ListView2->clearRows();
-    for (const QStringList& line : cardSaleLines(m_ctx.app.dm, liushh)) {
+    for (const QStringList& line : cardSaleLines(m_ctx.app.reportDm(), liushh)) {
         ListView2->addRow(line);
     }
     ListView3->clearRows();
-    for (const QStringList& points : cardSalePoints(m_ctx.app.dm, liushh)) {
+    for (const QStringList& points : cardSalePoints(m_ctx.app.reportDm(), liushh)) {
         ListView3->addRow(points);
     }
 }

@@ -47,7 +47,7 @@ void CashSalesScreen::FormShow() {
     list()->clearRows();
     ls->clearRows();
     resetDates(false);
-    m_prepared = runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), true); });
+    m_prepared = runAction([this] { fillBox(czy, operatorNames(m_ctx.app.reportDm()), true); });
 }
 
 void CashSalesScreen::Button1Click() {
@@ -55,7 +55,7 @@ void CashSalesScreen::Button1Click() {
     const DateRange range = takeDateRange();
     CashSalesTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCashSales(m_ctx.app.dm, range, filterText(czy), rows, progress);
+        totals = queryCashSales(m_ctx.app.reportDm(), range, filterText(czy), rows, progress);
     });
     jehj->setText(totals.amountDue);
     jlsl->setText(QString::number(totals.count));
@@ -67,7 +67,7 @@ void CashSalesScreen::mxClick() {
         return;
     }
     ls->clearRows();
-    for (const QStringList& line : cashSaleLines(m_ctx.app.dm, list()->cell(row, 0))) {
+    for (const QStringList& line : cashSaleLines(m_ctx.app.reportDm(), list()->cell(row, 0))) {
         ls->addRow(line);
     }
 }

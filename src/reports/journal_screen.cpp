@@ -48,14 +48,14 @@ void CardJournalScreen::FormShow() {
     }
     list()->clearRows();
     resetDates(true);
-    runAction([this] { fillJournalBoxes(m_ctx.app.dm, xfxm, czy); });
+    runAction([this] { fillJournalBoxes(m_ctx.app.reportDm(), xfxm, czy); });
 }
 
 void CardJournalScreen::Button1Click() {
     const JournalFilter f{takeDateRange(), filterText(xfxm), filterText(czy)};
     JournalTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCardJournal(m_ctx.app.dm, f, rows, progress);
+        totals = queryCardJournal(m_ctx.app.reportDm(), f, rows, progress);
     });
     Edit2->setText(totals.amount.text());
     Edit1->setText(QString::number(totals.count));
@@ -89,14 +89,14 @@ void CashJournalScreen::FormShow() {
         e->setText(QStringLiteral("0"));
     }
     resetDates(false);
-    runAction([this] { fillJournalBoxes(m_ctx.app.dm, xflb, czy); });
+    runAction([this] { fillJournalBoxes(m_ctx.app.reportDm(), xflb, czy); });
 }
 
 void CashJournalScreen::Button1Click() {
     const JournalFilter f{takeDateRange(), filterText(xflb), filterText(czy)};
     JournalTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCashJournal(m_ctx.app.dm, f, rows, progress);
+        totals = queryCashJournal(m_ctx.app.reportDm(), f, rows, progress);
     });
     jexj->setText(totals.amount.text());
     jlxj->setText(QString::number(totals.count));

@@ -18,8 +18,8 @@ void MemberLedgerScreen::FormShow() {
     resetDates(true);
     Edit1->setFocus();
     runAction([this] {
-        fillBox(dw, unitNames(m_ctx.app.dm), false);
-        fillBox(czy, operatorNames(m_ctx.app.dm), false);
+        fillBox(dw, unitNames(m_ctx.app.reportDm()), false);
+        fillBox(czy, operatorNames(m_ctx.app.reportDm()), false);
     });
 }
 
@@ -31,7 +31,7 @@ void MemberLedgerScreen::showLedger(const LedgerQuery& query,
     Edit3->clear();
     LedgerTotals totals;
     fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = query(m_ctx.app.dm, f, rows, progress);
+        totals = query(m_ctx.app.reportDm(), f, rows, progress);
     });
     Edit2->setText(QString::number(totals.count));
     Edit3->setText(totalText(totals));

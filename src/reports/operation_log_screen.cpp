@@ -28,13 +28,13 @@ OperationLogScreen::OperationLogScreen(ScreenContext& ctx, QWidget* parent)
 }
 
 void OperationLogScreen::FormShow() {
-    runAction([this] { fillBox(czy, operatorNames(m_ctx.app.dm), false); });
+    runAction([this] { fillBox(czy, operatorNames(m_ctx.app.reportDm()), false); });
 }
 
 void OperationLogScreen::Button1Click() {
     const QString name = czy->currentText();
     fillList([&](ReportRows& rows, const Progress& progress) {
-        queryOperationLog(m_ctx.app.dm, name, rows, progress);
+        queryOperationLog(m_ctx.app.reportDm(), name, rows, progress);
     });
 }
 
