@@ -733,17 +733,12 @@ void DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& run
 }
 
 QVariant ReadAnswer::first(const QString& column) const {
-    const qsizetype index = columns.indexOf(column, 0);
-    qsizetype found = index;
-    for (qsizetype c = 0; found < 0 && c < columns.size(); ++c) {
+    for (qsizetype c = 0; c < columns.size(); ++c) {
         if (columns.at(c).compare(column, Qt::CaseInsensitive) == 0) {
-            found = c;
+            return rows.empty() ? QVariant() : rows.front().value(c);
         }
     }
-    if (found < 0 || rows.empty()) {
-        return QVariant();
-    }
-    return rows.front().value(found);
+    throw DbError(QStringLiteral("字段不存在：") + column);
 }
 
 std::vector<BatchAnswer> DbSession::runBatch(const std::vector<BatchStatement>& statements) {

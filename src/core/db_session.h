@@ -126,7 +126,7 @@ struct ReadAnswer {
     std::vector<QVariantList> rows;
 
     // The first row's value of that column (any case); null when there is no
-    // such row or column.
+    // row. Throws DbError when the answer has no such column.
     QVariant first(const QString& column) const;
 };
 
