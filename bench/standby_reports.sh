@@ -9,7 +9,7 @@
 #
 # The data is the report benchmark's (bench/run reports makes it: 1,000,000
 # card sale lines, 100,000 cards, 200 items) in the private cluster
-# BENCH_PG_DIR (/tmp/velstra-bench-pg), made here when missing. STANDBY_OPS
+# STANDBY_PG_DIR (/tmp/velstra-standby-pg), made here when missing and kept. STANDBY_OPS
 # (1500): operations per till, 2 tills, the full mix of load_bench.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -20,7 +20,7 @@ cmake --build "$BUILD" -j "$(nproc)" --target load_bench report_bench >/dev/null
 
 OPS="${STANDBY_OPS:-1500}"
 PG_BIN="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)"
-PG_DIR="${BENCH_PG_DIR:-/tmp/velstra-bench-pg}"
+PG_DIR="${STANDBY_PG_DIR:-/tmp/velstra-standby-pg}"
 WORK="$(mktemp -d /tmp/velstra-standby.XXXXXX)"
 PRIMARY_PORT="$((20000 + RANDOM % 20000))"
 STANDBY_PORT="$((PRIMARY_PORT + 1))"
@@ -79,9 +79,11 @@ report_loop() {
   done
 }
 
+# The tills' sales p99. The report data has sales without the deposits behind
+# them, so load_bench's book check fails there; only the latency is read.
 tills() {
-  taskset -c 0 "$BUILD/load_bench" --config "$WORK/tills.ini" --workers 2 --operations "$OPS" \
-    --seed "$1" | sed -n 's/.*sales p99 \([0-9.]*\) ms.*/\1/p'
+  { taskset -c 0 "$BUILD/load_bench" --config "$WORK/tills.ini" --workers 2 --operations "$OPS" \
+    --seed "$1" || true; } | sed -n 's/.*sales p99 \([0-9.]*\) ms.*/\1/p'
 }
 
 declare -A P99
