@@ -263,17 +263,10 @@ sqlite3* sqliteHandle(DbSession& dm) {
 QSqlError EngineDialect::sendPipelined(DbSession& dm, const std::vector<DeferredWrite>& writes,
                                        bool thenCommit) const {
     // Engines without a pipeline run the writes one by one, then commit.
-    for (const DeferredWrite& w : writes) {
-        QSqlQuery q(dm.database());
-        if (!q.prepare(w.sql)) {
-            return q.lastError();
-        }
-        for (auto it = w.params.cbegin(); it != w.params.cend(); ++it) {
-            q.bindValue(QLatin1Char(':') + it.key(), it.value());
-        }
-        if (!q.exec()) {
-            return q.lastError();
-        }
+    std::vector<BatchAnswer> answers;
+    const QSqlError error = EngineDialect::runBatch(dm, writes, &answers);
+    if (error.isValid()) {
+        return error;
     }
     if (thenCommit && !dm.database().commit()) {
         return dm.database().lastError();
