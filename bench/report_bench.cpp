@@ -9,15 +9,21 @@
 #include "core/helpers.h"
 #include "core/schema.h"
 #include "lists/report_view_ui.h"
+#include "reports/journal_screen.h"
 #include "reports/sale_journals.h"
 #include "lists/xlsx_export.h"
 #include "report_data.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -142,6 +148,67 @@ void BM_JournalFill(benchmark::State& state, Engine engine) {
         model.setRows(std::move(rows));
         state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
     }
+}
+
+// The card journal screen itself: 查询 pressed over every date, timed until the
+// first rows are in its list (the first screenful) and until the read has
+// ended with the totals shown; the screen's thread answers meanwhile.
+void BM_ScreenFill(benchmark::State& state, Engine engine) {
+    DbSession& dm = openTarget(engine);
+    QTemporaryDir dir;
+    AppContext app(dm, dir.filePath(QStringLiteral("confg.ini")));
+    BoxMessages messages;
+    PlatformFileDialogs files;
+    ScreenContext ctx{app, messages, files};
+    CardJournalScreen screen(ctx);
+    screen.resize(1024, 768);
+    screen.open();
+    auto* start = screen.findChild<QDateTimeEdit*>(QStringLiteral("qsrq"));
+    auto* end = screen.findChild<QDateTimeEdit*>(QStringLiteral("zzrq"));
+    auto* query = screen.findChild<QPushButton*>(QStringLiteral("Button1"));
+    ReportTableModel* model = screen.list()->table();
+    for (auto _ : state) {
+        start->setDate(QDate(2000, 1, 1));
+        end->setDate(QDate(2100, 12, 31));
+        QElapsedTimer clock;
+        qint64 firstRows = -1;
+        // The longest the screen's thread went without taking its events: how
+        // long a click could wait while the list fills.
+        qint64 longestBusy = 0;
+        qint64 lastTick = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestBusy = std::max(longestBusy, now - lastTick);
+            lastTick = now;
+        });
+        const auto firstBlock = QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] {
+            if (firstRows < 0) {
+                firstRows = clock.elapsed();
+            }
+        });
+        QEventLoop loop;
+        const auto ended = QObject::connect(screen.fill(), &ListFill::readingChanged, [&](bool reading) {
+            if (!reading) {
+                loop.quit();
+            }
+        });
+        clock.start();
+        tick.start();
+        query->click();
+        loop.exec();
+        const qint64 all = clock.elapsed();
+        QObject::disconnect(firstBlock);
+        QObject::disconnect(ended);
+        state.SetIterationTime(static_cast<double>(all) / 1000.0);
+        state.counters["firstRowsMs"] = static_cast<double>(firstRows);
+        state.counters["longestBusyMs"] = static_cast<double>(longestBusy);
+        state.counters["rows"] = static_cast<double>(model->rowCount());
+        state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
+    }
+    screen.close();
+    screen.fill()->waitUntilDone(60000);
 }
 
 void BM_ShellPrint(benchmark::State& state, Engine engine) {
@@ -270,6 +337,8 @@ int main(int argc, char** argv) {
         const std::string name = engineName(e).toStdString();
         benchmark::RegisterBenchmark(("JournalFill/" + name).c_str(), BM_JournalFill, e)
             ->Unit(benchmark::kMillisecond)->Iterations(benchIterations());
+        benchmark::RegisterBenchmark(("ScreenFill/" + name).c_str(), BM_ScreenFill, e)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations());
         benchmark::RegisterBenchmark(("ShellPrint/" + name).c_str(), BM_ShellPrint, e)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations());
     }

@@ -239,11 +239,44 @@ bool forEachRow(Statement& st, const Progress& progress, const std::function<voi
     qint64 done = 0;
     for (; !st.eof(); st.next()) {
         row();
-        if (++done % kProgressEvery == 0 && progress && !progress(done)) {
+        ++done;
+        if ((done % kProgressEvery == 0 || done == kFirstBlockRows) && progress && !progress(done)) {
             return false;
         }
     }
     return true;
+}
+
+bool readAndName(Statement& st, bool lookUpBeside, ReportRows& rows, const Progress& progress,
+                 const std::function<void(ReportRows&)>& row, const std::function<void(const ReportRows&)>& lookUp,
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
+    ReportRows raw(rows.columnCount());
+    const auto nameBlock = [&] {
+        if (raw.isEmpty()) {
+            return true;
+        }
+        lookUp(raw);
+        return rewriteRows(raw, rows, progress, rewrite);
+    };
+    qint64 done = 0;
+    qint64 blockEnd = lookUpBeside ? kFirstBlockRows : -1;
+    for (; !st.eof(); st.next()) {
+        row(raw);
+        ++done;
+        if (done == blockEnd) {
+            if (!nameBlock() || (progress && !progress(done))) {
+                return false;
+            }
+            blockEnd = done + kLookUpBlockRows;
+        } else if (done % kProgressEvery == 0 && progress && !progress(done)) {
+            return false;
+        }
+    }
+    if (!lookUpBeside) {
+        // One connection cannot read the look-ups while it still streams the rows.
+        st.close();
+    }
+    return nameBlock();
 }
 
 }  // namespace velstra
