@@ -33,7 +33,7 @@ struct ReportSessions {
 // top as soon as that much is read.
 constexpr qint64 kFirstBlockRows = 64;
 // Rows read between two rounds of look-ups when they run beside the read.
-constexpr qint64 kLookUpBlockRows = 4096;
+constexpr qint64 kLookUpBlockRows = 8192;
 
 // The value of an operator or item box that means "no filter".
 inline const QString kAllEntries = QStringLiteral("全部");
@@ -96,6 +96,9 @@ public:
     // where the engine looks keys up one by one.
     void answerAll(const ReportRows& rows, int column);
     bool answersTogether() const;
+    // The distinct keys of one column of rows that have no answer yet, in the
+    // order they first appear; a key answered before is not even made text.
+    QStringList unansweredKeys(const ReportRows& rows, int column) const;
     int statementsRun() const { return m_runs; }
 
 private:
