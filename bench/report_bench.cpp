@@ -12,6 +12,7 @@
 #include "reports/journal_screen.h"
 #include "reports/sale_journals.h"
 #include "lists/xlsx_export.h"
+#include "longest_busy.h"
 #include "report_data.h"
 
 #include <QApplication>
@@ -172,17 +173,7 @@ void BM_ScreenFill(benchmark::State& state, Engine engine) {
         end->setDate(QDate(2100, 12, 31));
         QElapsedTimer clock;
         qint64 firstRows = -1;
-        // The longest the screen's thread went without taking its events: how
-        // long a click could wait while the list fills.
-        qint64 longestBusy = 0;
-        qint64 lastTick = 0;
-        QTimer tick;
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longestBusy = std::max(longestBusy, now - lastTick);
-            lastTick = now;
-        });
+        bench::LongestBusy busy;
         const auto firstBlock = QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] {
             if (firstRows < 0) {
                 firstRows = clock.elapsed();
@@ -195,7 +186,7 @@ void BM_ScreenFill(benchmark::State& state, Engine engine) {
             }
         });
         clock.start();
-        tick.start();
+        busy.start();
         query->click();
         loop.exec();
         const qint64 all = clock.elapsed();
@@ -203,7 +194,7 @@ void BM_ScreenFill(benchmark::State& state, Engine engine) {
         QObject::disconnect(ended);
         state.SetIterationTime(static_cast<double>(all) / 1000.0);
         state.counters["firstRowsMs"] = static_cast<double>(firstRows);
-        state.counters["longestBusyMs"] = static_cast<double>(longestBusy);
+        state.counters["longestBusyMs"] = static_cast<double>(busy.ms());
         state.counters["rows"] = static_cast<double>(model->rowCount());
         state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
     }

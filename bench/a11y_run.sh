@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# bench/run a11y: a report list of 100,000 lines filled while a screen reader
+# listens. Starts a private X display (Xvfb), a session bus with the
+# accessibility bus (at-spi-bus-launcher), and runs a11y_bench (see its head)
+# first with no client on the bus, then with bench/a11y_listener.py listening,
+# the list filled block by block as the screens fill it, then all at once with
+# a model reset as they did before. Prints each run and what the client read of
+# the list.
+#
+#   bench/run a11y
+#
+# BENCH_A11Y_LINES (100000): lines in the list. BENCH_A11Y_LIMIT_S (300): a run
+# still busy after this long is cut off and reported so.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+install_missing "${RUNTIME_PACKAGES[@]}" "${A11Y_PACKAGES[@]}"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target a11y_bench >/dev/null
+
+export BENCH_A11Y_LINES="${BENCH_A11Y_LINES:-100000}"
+export BENCH_A11Y_LIMIT_S="${BENCH_A11Y_LIMIT_S:-300}"
+export BENCH="$BUILD/a11y_bench" LISTENER="$ROOT/bench/a11y_listener.py"
+SCRATCH="$(mktemp -d /tmp/velstra-a11y.XXXXXX)"
+export SCRATCH
+XVFB_PID=""
+trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; rm -rf "$SCRATCH"' EXIT
+
+DISPLAY_NUMBER=$((100 + RANDOM % 800))
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NUMBER"
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break
+  sleep 0.1
+done
+
+# Inside one session bus: the accessibility bus, then the runs.
+dbus-run-session -- bash -s <<'INNER'
+set -euo pipefail
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+LAUNCHER=$!
+sleep 1
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
+run() {  # run LABEL ARGS...: one fill, with whatever client is listening now
+  local label="$1"
+  shift
+  echo "$label: $("$BENCH" "$@")"
+}
+run "no client, blocks"
+/usr/bin/python3 "$LISTENER" >"$SCRATCH/listener.out" 2>"$SCRATCH/listener.err" &
+CLIENT=$!
+for _ in $(seq 100); do
+  grep -q listening "$SCRATCH/listener.out" 2>/dev/null && break
+  sleep 0.1
+done
+# This run waits after the fill while the client reads the list's rows and cells.
+BENCH_A11Y_HOLD_MS=6000 "$BENCH" >"$SCRATCH/held.out" &
+HELD=$!
+for _ in $(seq 3000); do
+  [ -s "$SCRATCH/held.out" ] && break
+  sleep 0.1
+done
+kill -USR1 "$CLIENT"
+wait "$HELD"
+echo "client listening, blocks: $(cat "$SCRATCH/held.out")"
+run "client listening, one reset" --reset
+kill -TERM "$CLIENT" 2>/dev/null || true
+wait "$CLIENT" 2>/dev/null || true
+echo "client:"
+sed 's/^/  /' "$SCRATCH/listener.out"
+kill "$LAUNCHER" 2>/dev/null || true
+INNER
