@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A listening accessibility client, as a screen reader is one: it registers for
-# the events a screen reader follows (children and state changes, property and
-# focus changes, table changes) and, for each event, asks for what the event is
+# every object, window, focus and document event (children and state changes,
+# property and focus changes, table changes among them), which makes the
+# program's bridge send all of them, and for each event asks for what it is
 # about as a screen reader does (its name, role and state, and for a change of
 # children the child). When the benchmark's window says it is filled ("已读完"
 # in its title) it reads the list through the accessibility bus: the row and
@@ -45,7 +46,9 @@ def read_list(root):
         cell = t.getAccessibleAt(row, column)
         cells.append(f"{row},{column}={cell.name if cell is not None else None}")
     headers = [t.getColumnDescription(c) for c in range(t.nColumns)]
-    print(f"list: rows={t.nRows} columns={t.nColumns} headers={'|'.join(headers)} cells {' '.join(cells)}", flush=True)
+    manages = table.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS)
+    print(f"list: rows={t.nRows} columns={t.nColumns} manages-descendants={manages} "
+          f"headers={'|'.join(headers)} cells {' '.join(cells)}", flush=True)
 
 
 def on_event(event):
@@ -78,21 +81,6 @@ def read_now(*_):
 
 GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, stop)
 GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGUSR1, read_now)
-pyatspi.Registry.registerEventListener(
-    on_event,
-    "object:children-changed",
-    "object:state-changed",
-    "object:property-change",
-    "object:active-descendant-changed",
-    "object:selection-changed",
-    "object:visible-data-changed",
-    "object:row-inserted",
-    "object:row-deleted",
-    "object:model-changed",
-    "object:text-changed",
-    "focus:",
-    "window:activate",
-    "window:create",
-)
+pyatspi.Registry.registerEventListener(on_event, "object:", "window:", "focus:", "document:")
 print("listening", flush=True)
 pyatspi.Registry.start()

@@ -4,8 +4,9 @@
 # accessibility bus (at-spi-bus-launcher), and runs a11y_bench (see its head)
 # first with no client on the bus, then with bench/a11y_listener.py listening,
 # the list filled block by block as the screens fill it, then all at once with
-# a model reset as they did before. Prints each run and what the client read of
-# the list.
+# a model reset as they did before; and the card journal screen itself
+# (report_bench ScreenFill over generated data of BENCH_A11Y_LINES lines) with
+# and without the client. Prints each run and what the client read of the list.
 #
 #   bench/run a11y
 #
@@ -16,11 +17,14 @@ source "$(dirname "$0")/../scripts/common.sh"
 
 install_missing "${RUNTIME_PACKAGES[@]}" "${A11Y_PACKAGES[@]}"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target a11y_bench >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target a11y_bench report_bench >/dev/null
 
 export BENCH_A11Y_LINES="${BENCH_A11Y_LINES:-100000}"
 export BENCH_A11Y_LIMIT_S="${BENCH_A11Y_LIMIT_S:-300}"
-export BENCH="$BUILD/a11y_bench" LISTENER="$ROOT/bench/a11y_listener.py"
+export BENCH="$BUILD/a11y_bench" REPORT_BENCH="$BUILD/report_bench" LISTENER="$ROOT/bench/a11y_listener.py"
+# The screen's data: the generated card journal, a tenth as many cards as lines.
+export BENCH_LINES="$BENCH_A11Y_LINES" BENCH_CARDS=$((BENCH_A11Y_LINES / 10)) BENCH_ITEMS=200
+QT_QPA_PLATFORM=offscreen "$REPORT_BENCH" --generate >/dev/null 2>&1
 SCRATCH="$(mktemp -d /tmp/velstra-a11y.XXXXXX)"
 export SCRATCH
 XVFB_PID=""
@@ -47,7 +51,11 @@ run() {  # run LABEL ARGS...: one fill, with whatever client is listening now
   shift
   echo "$label: $("$BENCH" "$@")"
 }
+screen() {  # screen LABEL: 查询 on the card journal screen over every date
+  echo "$1: $(BENCH_ITERATIONS=1 "$REPORT_BENCH" --benchmark_filter='^ScreenFill/sqlite/' 2>/dev/null | grep ScreenFill)"
+}
 run "no client, blocks"
+screen "no client, card journal screen"
 /usr/bin/python3 "$LISTENER" >"$SCRATCH/listener.out" 2>"$SCRATCH/listener.err" &
 CLIENT=$!
 for _ in $(seq 100); do
@@ -65,6 +73,7 @@ kill -USR1 "$CLIENT"
 wait "$HELD"
 echo "client listening, blocks: $(cat "$SCRATCH/held.out")"
 run "client listening, one reset" --reset
+screen "client listening, card journal screen"
 kill -TERM "$CLIENT" 2>/dev/null || true
 wait "$CLIENT" 2>/dev/null || true
 echo "client:"

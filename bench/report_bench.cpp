@@ -300,7 +300,10 @@ void BM_ViewScroll(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless a display is asked for (bench/run a11y fills on one).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     SetLocaleFormats();
     if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
