@@ -11,10 +11,15 @@
 // failed, failed honestly), the rows agree and the books hold.
 //
 //   load_bench --config confg.ini [--workers 8] [--operations 10000] [--seed 1]
-//              [--cards 20] [--disrupt "command" --disrupt-every 5]
+//              [--cards 20] [--disrupt "command" --disrupt-every 5 [--disruptions N]]
 //
 // --disrupt runs the command (a server restart, say) every --disrupt-every
-// seconds while the workstations work.
+// seconds while the workstations work; with --disruptions the workstations
+// stop after the N-th run instead of after their operations. A line
+// "promoted <ms since the epoch>" in the command's output (a standby promoted
+// to primary) is held against the workstations' sales: each must sell again
+// within 10 s of it. A card sale whose outcome the link left unknown is
+// pressed again, as at the till, until it is known.
 //
 // The connection is the one of that confg.ini (any engine). The database must
 // hold the system's tables; the shared cards are issued when missing.
@@ -36,7 +41,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTextStream>
 #include <algorithm>
 #include <random>
@@ -57,7 +65,12 @@ struct Options {
     int cards = 20;
     QString disrupt;
     int disruptEverySeconds = 5;
+    int disruptions = 0;  // 0: the workstations stop after their operations
+    QString stopFile;     // the workstations stop when it exists
 };
+
+// How long a workstation may stay without a sale after a promotion.
+constexpr qint64 kSellingAgainWithinMs = 10000;
 
 // Each kind of action, the rows that record it, counted before and after.
 struct RowCount {
@@ -139,11 +152,15 @@ int runWorker(const Options& o, int worker) {
     std::uniform_int_distribution<int> card(1, o.cards);
     QJsonObject counts;
     QJsonArray saleMs;
+    QJsonArray soldAt;  // ms since the epoch of each recorded sale
     QStringList failures;
     int issued = 0;
     auto count = [&](const QString& what) { counts[what] = counts[what].toInt() + 1; };
 
     for (int op = 0; op < o.operations; ++op) {
+        if (!o.stopFile.isEmpty() && QFile::exists(o.stopFile)) {
+            break;
+        }
         const int roll = pick(rng);
         const QString number = sharedCard(card(rng));
         const QDateTime now = QDateTime::currentDateTime();
@@ -183,10 +200,27 @@ int runWorker(const Options& o, int worker) {
                 sale.serialNumber = MakeLiushh(now);
                 sale.operatorCode = kOperator;
                 sale.now = now;
-                const CardSettlement s = settleCardSale(dm, sale);
-                count(s.recorded() ? "card_sale"
+                CardSettlement s = settleCardSale(dm, sale);
+                // The link broke after the commit went out: the operator
+                // presses again, and the till looks the sale up first.
+                for (int press = 0; press < 100 && s.outcome == CardSaleOutcome::Unconfirmed; ++press) {
+                    QThread::msleep(100);
+                    sale.unconfirmedSerial = s.serialNumber;
+                    sale.unconfirmedAt = sale.now;
+                    try {
+                        s = settleCardSale(dm, sale);
+                    } catch (const CommitOutcomeUnknown&) {
+                        throw;
+                    } catch (const DbError&) {
+                        // Still no link: press again.
+                    }
+                }
+                count(s.inBooks() ? "card_sale"
                       : s.outcome == CardSaleOutcome::Unconfirmed ? "card_sale_unconfirmed"
                                                                   : "card_sale_refused");
+                if (s.inBooks()) {
+                    soldAt.append(QDateTime::currentMSecsSinceEpoch());
+                }
                 saleMs.append(timer.nsecsElapsed() / 1e6);
             } else if (roll <= 75) {
                 kind = QStringLiteral("cash_sale");
@@ -204,6 +238,9 @@ int runWorker(const Options& o, int worker) {
                 count(c.recorded() ? "cash_sale"
                       : c.outcome == CashSaleOutcome::Unconfirmed ? "cash_sale_unconfirmed"
                                                                   : "cash_sale_refused");
+                if (c.recorded()) {
+                    soldAt.append(QDateTime::currentMSecsSinceEpoch());
+                }
                 saleMs.append(timer.nsecsElapsed() / 1e6);
             } else if (roll <= 90) {
                 kind = QStringLiteral("free_points");
@@ -230,7 +267,7 @@ int runWorker(const Options& o, int worker) {
             }
         }
     }
-    QJsonObject result{{"worker", worker}, {"counts", counts}, {"saleMs", saleMs},
+    QJsonObject result{{"worker", worker}, {"counts", counts}, {"saleMs", saleMs}, {"soldAt", soldAt},
                        {"failures", QJsonArray::fromStringList(failures)}};
     out << QJsonDocument(result).toJson(QJsonDocument::Compact) << Qt::endl;
     return 0;
@@ -282,9 +319,11 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
     }
     QJsonObject totals;
     std::vector<double> saleMs;
+    std::vector<std::vector<qint64>> soldAt;
     QStringList failures;
     bool workersOk = true;
     int disruptions = 0;
+    std::vector<qint64> promotions;  // ms since the epoch
     if (!o.disrupt.isEmpty()) {
         // The workstations work on while the command disrupts them.
         auto running = [&] {
@@ -298,9 +337,24 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
             for (auto& p : workers) {
                 p->waitForFinished(100);
             }
-            if (since.elapsed() >= qint64(o.disruptEverySeconds) * 1000 && running()) {
-                QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), o.disrupt});
+            const bool more = o.disruptions == 0 || disruptions < o.disruptions;
+            if (more && since.elapsed() >= qint64(o.disruptEverySeconds) * 1000 && running()) {
+                QProcess command;
+                command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                command.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), o.disrupt});
+                command.waitForFinished(-1);
+                for (const QByteArray& line : command.readAllStandardOutput().split('\n')) {
+                    if (line.startsWith("promoted ")) {
+                        promotions.push_back(line.mid(9).trimmed().toLongLong());
+                    }
+                }
                 ++disruptions;
+                if (o.disruptions > 0 && disruptions >= o.disruptions) {
+                    // Some selling on the last primary, then the workstations stop.
+                    QThread::msleep(qint64(o.disruptEverySeconds) * 1000);
+                    QFile stop(o.stopFile);
+                    stop.open(QIODevice::WriteOnly);
+                }
                 since.restart();
             }
         }
@@ -318,6 +372,10 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
         for (const QJsonValue v : r.value("saleMs").toArray()) {
             saleMs.push_back(v.toDouble());
         }
+        soldAt.emplace_back();
+        for (const QJsonValue v : r.value("soldAt").toArray()) {
+            soldAt.back().push_back(static_cast<qint64>(v.toDouble()));
+        }
         for (const QJsonValue v : r.value("failures").toArray()) {
             failures << v.toString();
         }
@@ -326,7 +384,11 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
     std::sort(saleMs.begin(), saleMs.end());
     const double p99 =
         saleMs.empty() ? 0 : saleMs[std::min(saleMs.size() - 1, saleMs.size() * 99 / 100)];
-    const int operations = o.workers * o.operations;
+    // Operations done (workstations told to stop may do fewer than asked).
+    qint64 operations = 0;
+    for (auto it = totals.begin(); it != totals.end(); ++it) {
+        operations += it.key() == QLatin1String("failed") ? 0 : it.value().toInt();
+    }
 
     BooksReport books;
     QMap<QString, qint64> rowsAfter;
@@ -365,12 +427,32 @@ int runLoad(const Options& o, const QStringList& workerArgs) {
     }
     out << (agree ? "What the workstations were told agrees with the rows.\n"
                   : "What the workstations were told DOES NOT agree with the rows.\n");
+    // After each promotion, each workstation's first sale.
+    bool sellingAgain = true;
+    if (!promotions.empty()) {
+        qint64 worst = 0;
+        int late = 0;
+        for (const qint64 promoted : promotions) {
+            for (const std::vector<qint64>& sales : soldAt) {
+                const auto next = std::lower_bound(sales.begin(), sales.end(), promoted);
+                const qint64 gap = next == sales.end() ? -1 : *next - promoted;
+                if (gap < 0 || gap > kSellingAgainWithinMs) {
+                    ++late;
+                }
+                worst = std::max(worst, gap);
+            }
+        }
+        sellingAgain = late == 0;
+        out << "promotions: " << promotions.size() << "; every workstation's first sale after "
+            << "a promotion came at most " << worst << " ms after it; " << late
+            << " times not within " << kSellingAgainWithinMs << " ms\n";
+    }
     for (const QString& f : failures) {
         out << "failed: " << f << "\n";
     }
     out << booksSummaryText(books) << Qt::endl;
     const bool failuresAllowed = !o.disrupt.isEmpty();
-    return workersOk && (failed == 0 || failuresAllowed) && agree && books.holds() ? 0 : 1;
+    return workersOk && (failed == 0 || failuresAllowed) && agree && sellingAgain && books.holds() ? 0 : 1;
 }
 
 }  // namespace
@@ -386,7 +468,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption worker("worker", "Run as workstation i (internal).", "i");
     const QCommandLineOption disrupt("disrupt", "Shell command run while the load runs.", "command");
     const QCommandLineOption disruptEvery("disrupt-every", "Seconds between two runs of it.", "s", "5");
-    parser.addOptions({config, workers, operations, seed, cards, worker, disrupt, disruptEvery});
+    const QCommandLineOption disruptions("disruptions", "Stop after this many runs of it.", "n", "0");
+    const QCommandLineOption stopFile("stop-file", "Stop when this file exists (internal).", "path");
+    parser.addOptions({config, workers, operations, seed, cards, worker, disrupt, disruptEvery,
+                       disruptions, stopFile});
     parser.addHelpOption();
     parser.process(app);
     Options o;
@@ -397,6 +482,8 @@ int main(int argc, char** argv) {
     o.cards = std::max(1, parser.value(cards).toInt());
     o.disrupt = parser.value(disrupt);
     o.disruptEverySeconds = std::max(1, parser.value(disruptEvery).toInt());
+    o.disruptions = std::max(0, parser.value(disruptions).toInt());
+    o.stopFile = parser.value(stopFile);
     if (o.config.isEmpty()) {
         QTextStream(stderr) << "load_bench: --config is required" << Qt::endl;
         return 2;
@@ -404,7 +491,14 @@ int main(int argc, char** argv) {
     if (parser.isSet(worker)) {
         return runWorker(o, parser.value(worker).toInt());
     }
-    const QStringList workerArgs = {"--config", o.config, "--operations", QString::number(o.operations),
-                                    "--seed", QString::number(o.seed), "--cards", QString::number(o.cards)};
+    QTemporaryDir scratch;
+    if (o.disruptions > 0) {
+        o.stopFile = scratch.filePath(QStringLiteral("stop"));
+    }
+    QStringList workerArgs = {"--config", o.config, "--operations", QString::number(o.operations),
+                              "--seed", QString::number(o.seed), "--cards", QString::number(o.cards)};
+    if (!o.stopFile.isEmpty()) {
+        workerArgs << QStringLiteral("--stop-file") << o.stopFile;
+    }
     return runLoad(o, workerArgs);
 }

@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QHash>
 #include <QThread>
 #include <QJsonArray>
@@ -12,6 +13,10 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <cmath>
 
 namespace velstra {
@@ -39,25 +44,131 @@ qint64 integer(const QSqlQuery& q, int column) { return q.value(column).toLongLo
 
 QString money(Money x) { return x.text(); }
 
+// The sales half of the check: the sale records against one another, the
+// points rows per sale counted, the deposit pairs.
+struct SaleHalf {
+    bool read = false;
+    QList<BooksFault> records;       // headers, lines, serials and totals
+    QList<BooksFault> depositPairs;
+    qint64 cashSaleCount = 0;
+    qint64 cashSaleLines = 0;
+    qint64 salesWithoutEarnRow = 0;  // card sales with no 消费积分 row
+    qint64 salesWithTwoGifts = 0;    // card sales with several 赠送积分 rows
+};
+
+// The check's few large statements are costed high enough for PostgreSQL to
+// compile them to machine code first, which takes longer (about 1.5 s for the
+// points owners) than running them. Off for the check's transaction only.
+void withoutJit(DbSession& dm) { dm.execDirect(QStringLiteral("set local jit = off")); }
+
+// The read transaction's snapshot, for a second session to take; its first
+// statement. Throws DbError when the server cannot export it.
+QString exportedSnapshot(DbSession& dm) {
+    const QString id = selectValue(dm, QStringLiteral("select pg_export_snapshot()")).toString();
+    static const QRegularExpression kSnapshotId(QStringLiteral("^[0-9A-Fa-f-]+$"));
+    return kSnapshotId.match(id).hasMatch() ? id : QString();
+}
+
+// Reads the sales half on a session of its own, on another thread, seeing the
+// same moment as the first session's read transaction:
+// - SQLite: the first session's read began with the database's write lock
+//   (begin immediate) and holds it until the end, so nothing is committed
+//   while the second session reads;
+// - PostgreSQL: the second transaction takes the first one's exported snapshot.
+// Where that cannot be had (SQL Server, a file the second session cannot open,
+// a server refusing the snapshot), result() is empty and the first session
+// reads the half itself. Must be destroyed before the first session's read
+// transaction ends.
+class SecondReader {
+public:
+    // snapshot: PostgreSQL's exported snapshot of the first session.
+    SecondReader(DbSession& dm, const QString& snapshot);
+    ~SecondReader() { join(); }
+    SecondReader(const SecondReader&) = delete;
+    SecondReader& operator=(const SecondReader&) = delete;
+
+    SaleHalf result() {
+        join();
+        return std::move(m_half);
+    }
+
+private:
+    void join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    void read(const ConnectionSettings& settings, const QString& name, const QString& snapshot);
+
+    SaleHalf m_half;
+    std::thread m_thread;
+};
+
 class BooksReader {
 public:
     explicit BooksReader(DbSession& dm) : m_dm(dm) {}
 
     BooksReport run() {
-        ReadSnapshot snapshot(m_dm);
+        std::optional<ReadSnapshot> snapshot(std::in_place, m_dm);
+        QString exported;
+        if (m_dm.engine() == Engine::PostgreSQL) {
+            try {
+                exported = exportedSnapshot(m_dm);
+            } catch (const DbError&) {
+                // A server that cannot hand its snapshot on: the transaction
+                // is spoilt, so it begins again and reads everything itself.
+                snapshot.reset();
+                snapshot.emplace(m_dm);
+            }
+            withoutJit(m_dm);
+        }
+        // The sale records and deposit pairs are read on a second session at
+        // the same moment, beside the cards' sums read here.
+        SecondReader second(m_dm, exported);
         readCards();
         readDeposits();
         readCardSales();
         readPoints();
         readRedemptions();
         readMessages();
-        readSaleRecords();
-        readSaleTotals();
-        readSalePoints();
+        SaleHalf sales = second.result();
+        m_report.readSessions = sales.read ? 2 : 1;
+        if (!sales.read) {
+            sales = BooksReader(m_dm).readSaleHalf();
+        }
+        m_report.cashSaleCount = sales.cashSaleCount;
+        m_report.cashSaleLines = sales.cashSaleLines;
+        m_report.faults += sales.records;
+        readSalePoints(sales);
+        m_report.faults += sales.depositPairs;
         readDepositKinds();
         linkReissues();
         compareCards();
         return std::move(m_report);
+    }
+
+    // What the sales half of the check found, in the order it is reported.
+    SaleHalf readSaleHalf() {
+        SaleHalf half;
+        readSaleRecords();
+        readSaleTotals();
+        half.records = std::exchange(m_report.faults, {});
+        half.salesWithoutEarnRow =
+            selectValue(m_dm, QStringLiteral(
+                                  "select count(*) from xiaofmingx h where not exists (select 1 "
+                                  "from jifmingx j where j.liushh = h.liushh and j.jflb = '消费积分')"))
+                .toLongLong();
+        half.salesWithTwoGifts =
+            selectValue(m_dm, QStringLiteral(
+                                  "select count(*) from (select liushh from jifmingx where jflb = "
+                                  "'赠送积分' group by liushh having count(*) > 1) d"))
+                .toLongLong();
+        readDepositPairs();
+        half.depositPairs = std::exchange(m_report.faults, {});
+        half.cashSaleCount = m_report.cashSaleCount;
+        half.cashSaleLines = m_report.cashSaleLines;
+        half.read = true;
+        return half;
     }
 
 private:
@@ -366,20 +477,14 @@ private:
 
     // Every card sale writes one 消费积分 row (0 points too) and at most one
     // 赠送积分 row under its serial number; no such row is written otherwise.
-    void readSalePoints() {
+    void readSalePoints(const SaleHalf& sales) {
         // Books that hold show without a look at each sale: as many 消费积分
         // rows naming a sale as there are sales (readPoints() counts them), no
-        // sale without one, no sale with two 赠送积分 rows, no such row naming no
-        // sale. Otherwise the sales at fault are found.
+        // sale without one, no sale with two 赠送积分 rows (the sales half
+        // counts those), no such row naming no sale. Otherwise the sales at
+        // fault are found.
         if (m_saleEarnRows == m_report.cardSaleCount && m_pointsRowsWithoutSale == 0 &&
-            selectValue(m_dm, QStringLiteral(
-                                  "select count(*) from xiaofmingx h where not exists (select 1 "
-                                  "from jifmingx j where j.liushh = h.liushh and j.jflb = '消费积分')"))
-                    .toLongLong() == 0 &&
-            selectValue(m_dm, QStringLiteral(
-                                  "select count(*) from (select liushh from jifmingx where jflb = "
-                                  "'赠送积分' group by liushh having count(*) > 1) d"))
-                    .toLongLong() == 0) {
+            sales.salesWithoutEarnRow == 0 && sales.salesWithTwoGifts == 0) {
             return;
         }
         QSqlQuery q = selectRows(
@@ -415,7 +520,7 @@ private:
     // workstations may recharge one card within the same millisecond, so a
     // moment may hold several pairs, never a row without its partner. No other
     // kind of deposit exists.
-    void readDepositKinds() {
+    void readDepositPairs() {
         QSqlQuery q = selectRows(
             m_dm, QStringLiteral(
                       "select bianh,rq,sum(case when cunkleib = '发卡' then 1 else 0 end),"
@@ -437,10 +542,13 @@ private:
                       .arg(text(q, 0), at, text(q, 2), text(q, 3), text(q, 4), text(q, 5)),
                   {QStringLiteral("bianh=%1 rq=%2").arg(text(q, 0), at)});
         }
+    }
+
+    void readDepositKinds() {
         if (!m_unknownKinds) {
             return;
         }
-        q = selectRows(m_dm, QStringLiteral(
+        QSqlQuery q = selectRows(m_dm, QStringLiteral(
                                  "select bianh,cunkleib,count(*),sum(kae) from cunkmingx where "
                                  "cunkleib is null or cunkleib not in ('发卡','发卡赠送','充值','充值赠送') "
                                  "group by bianh,cunkleib order by bianh"));
@@ -553,7 +661,47 @@ private:
     qint64 m_pointsRowsWithoutSale = 0;
 };
 
+std::function<void()>& beforeSecondSession() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+SecondReader::SecondReader(DbSession& dm, const QString& snapshot) {
+    const bool shared = dm.engine() == Engine::SQLite ||
+                        (dm.engine() == Engine::PostgreSQL && !snapshot.isEmpty());
+    if (!dm.isOpen() || !shared) {
+        return;
+    }
+    static std::atomic<int> sessions{0};
+    const QString name = QStringLiteral("%1-books-%2").arg(dm.connectionName()).arg(++sessions);
+    m_thread = std::thread(&SecondReader::read, this, dm.settings(), name, snapshot);
+}
+
+void SecondReader::read(const ConnectionSettings& settings, const QString& name,
+                        const QString& snapshot) {
+    try {
+        if (beforeSecondSession()) {
+            beforeSecondSession()();
+        }
+        DbSession second(name);
+        second.open(settings);
+        if (settings.engine == Engine::PostgreSQL) {
+            ReadSnapshot transaction(second);
+            second.execDirect(QStringLiteral("set transaction snapshot '%1'").arg(snapshot));
+            withoutJit(second);
+            m_half = BooksReader(second).readSaleHalf();
+        } else {
+            // Plain reads: the first session keeps every writer out meanwhile.
+            m_half = BooksReader(second).readSaleHalf();
+        }
+    } catch (const DbError&) {
+        m_half = SaleHalf{};
+    }
+}
+
 }  // namespace
+
+void setBeforeSecondBooksSession(std::function<void()> hook) { beforeSecondSession() = std::move(hook); }
 
 BooksReport checkBooks(DbSession& dm) {
     // The embedded database lets a reader in only between writers: with many

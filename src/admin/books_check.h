@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velstra {
 
@@ -63,6 +64,9 @@ struct BooksReport {
     QStringList pointsCheckedOverallOnly;
     QList<LeftBehindNumber> leftBehind;
     QList<BooksFault> faults;
+    // Sessions that read the books: 2 when the sale records were read on a
+    // second session beside the cards' sums, 1 when one session read it all.
+    int readSessions = 1;
 
     bool holds() const { return faults.isEmpty(); }
 };
@@ -73,6 +77,9 @@ constexpr int kBooksLockWaitMs = 60000;
 
 // Reads the books of the connected database. Throws DbError when a statement fails.
 BooksReport checkBooks(DbSession& dm);
+
+// For tests: called on the second reading session's thread before it connects.
+void setBeforeSecondBooksSession(std::function<void()> hook);
 
 // A few lines for a person; the faults one per line.
 QString booksSummaryText(const BooksReport& report);

@@ -232,6 +232,8 @@ public:
 
     // Opens the connection; throws DbError with the driver's text on failure.
     void open(const ConnectionSettings& settings);
+    // What the session was opened with (a second session to the same database).
+    const ConnectionSettings& settings() const { return m_settings; }
     void close();
     bool isOpen() const;
     Engine engine() const { return m_engine; }

@@ -333,6 +333,41 @@ TEST(BooksCheck, ATillHoldingTheEmbeddedFileLongerThanTheLockWaitIsWaitedFor) {
     EXPECT_TRUE(report.holds()) << booksSummaryText(report).toStdString();
     EXPECT_EQ(report.cards, 3);
 }
+// The check reads on two sessions at once; both must see the same moment. A
+// cash sale header without its lines, committed by another till just as the
+// second session starts, would be a fault if that session saw it.
+TEST_P(VerifyBooks, BothReadingSessionsSeeTheSameMoment) {
+    ShopBooks(dm()).writeShop();
+    ConnectionSettings s = testConnection(engine());
+    s.lockTimeoutMs = 200;
+    int calls = 0;
+    bool written = false;
+    setBeforeSecondBooksSession([&] {
+        ++calls;
+        DbSession other(QStringLiteral("books-moment-other"));
+        other.open(s);
+        try {
+            other.execDirect(QStringLiteral(
+                "insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
+                "values ('99990101000000001',10,10,0,'2026-01-01 00:00:00','001')"));
+            written = true;
+        } catch (const DbError&) {
+            // The embedded file: the check keeps writers out while it reads.
+        }
+    });
+    const BooksReport report = checkBooks(dm());
+    setBeforeSecondBooksSession({});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(report.readSessions, 2);
+    EXPECT_TRUE(report.holds()) << booksSummaryText(report).toStdString();
+    EXPECT_EQ(written, engine() != Engine::SQLite);
+    if (written) {
+        const BooksReport after = checkBooks(dm());
+        ASSERT_EQ(after.faults.size(), 1);
+        EXPECT_EQ(after.faults.first().kind, QStringLiteral("header_without_lines"));
+    }
+}
+
 VELSTRA_DB_TEST_SUITE(VerifyBooks);
 
 }  // namespace

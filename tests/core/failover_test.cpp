@@ -214,7 +214,9 @@ TEST(PostgresFailover, ATillFindsThePromotedStandbyByItselfAndLosesNothing) {
         DbSession& reports = named.reportDm();
         ASSERT_NE(&reports, &till);
         EXPECT_EQ(selectValue(reports, "select pg_is_in_recovery()").toBool(), true);
-        EXPECT_TRUE(checkBooks(reports).holds());
+        const BooksReport books = checkBooks(reports);
+        EXPECT_TRUE(books.holds());
+        EXPECT_EQ(books.readSessions, 2);  // the standby hands its snapshot on too
     }
 
     ASSERT_EQ(runAsOwner(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), servers.primary(),
