@@ -239,9 +239,6 @@ public:
     Engine engine() const { return m_engine; }
     QSqlDatabase database() const;
     const QString& connectionName() const { return m_connectionName; }
-    // What the connection was opened with: another session of the same
-    // database (a read on a thread of its own) opens with these.
-    const ConnectionSettings& settings() const { return m_settings; }
 
     // Runs a statement text as it stands, without preparing it (schema work).
     void execDirect(const QString& sql);
