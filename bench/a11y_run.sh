@@ -11,7 +11,8 @@
 #   bench/run a11y
 #
 # BENCH_A11Y_LINES (100000): lines in the list. BENCH_A11Y_LIMIT_S (300): a run
-# still busy after this long is cut off and reported so.
+# still busy after this long is cut off and reported so. BENCH_A11Y_WALK_LINES
+# (1000): the lines of the list that bench/a11y_walker.py walks cell by cell.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
@@ -21,6 +22,8 @@ cmake --build "$BUILD" -j "$(nproc)" --target a11y_bench report_bench >/dev/null
 
 export BENCH_A11Y_LINES="${BENCH_A11Y_LINES:-100000}"
 export BENCH_A11Y_LIMIT_S="${BENCH_A11Y_LIMIT_S:-300}"
+export BENCH_A11Y_WALK_LINES="${BENCH_A11Y_WALK_LINES:-1000}"
+export WALKER="$ROOT/bench/a11y_walker.py"
 export BENCH="$BUILD/a11y_bench" REPORT_BENCH="$BUILD/report_bench" LISTENER="$ROOT/bench/a11y_listener.py"
 # The screen's data: the generated card journal, a tenth as many cards as lines.
 export BENCH_LINES="$BENCH_A11Y_LINES" BENCH_CARDS=$((BENCH_A11Y_LINES / 10)) BENCH_ITEMS=200
@@ -76,6 +79,16 @@ run "client listening, one reset" --reset
 screen "client listening, card journal screen"
 kill -TERM "$CLIENT" 2>/dev/null || true
 wait "$CLIENT" 2>/dev/null || true
+# A client that walks every cell: what it costs does not depend on how the list
+# was filled, only on how many cells the list has.
+BENCH_A11Y_HOLD_MS=600000 "$BENCH" --lines "$BENCH_A11Y_WALK_LINES" >"$SCRATCH/walked.out" &
+WALKED=$!
+for _ in $(seq 3000); do
+  [ -s "$SCRATCH/walked.out" ] && break
+  sleep 0.1
+done
+echo "client walking every cell of $BENCH_A11Y_WALK_LINES lines: $(/usr/bin/python3 "$WALKER" a11y_bench)"
+kill "$WALKED" 2>/dev/null || true
 echo "client:"
 sed 's/^/  /' "$SCRATCH/listener.out"
 kill "$LAUNCHER" 2>/dev/null || true

@@ -1,7 +1,9 @@
 // A report list as a screen reader meets it: filled block by block, its rows,
 // cells and captions read through the accessibility interfaces, also those of
-// blocks added after the first cells were read. (How much a listening client
-// costs the fill is measured by bench/run a11y, on a real display and bus.)
+// blocks added after the first cells were read; its children are the captions
+// and the rows on screen only, so that a client walking every child pays for a
+// screenful, not for every line. (What a client costs the fill is measured by
+// bench/run a11y, on a real display and bus.)
 
 #include "lists/report_view_ui.h"
 
@@ -50,6 +52,16 @@ TEST(ListAccessibility, EveryRowAndCellOfAListFilledBlockByBlockReads) {
     EXPECT_EQ(table->rowCount(), 5067);
     EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(table->columnDescription(1), QStringLiteral("卡号"));
+    // Children as Qt's tables number them: the captions, then each row behind
+    // the (hidden) row header; only the rows down to the last one on screen.
+    const int shown = view.rowAt(view.viewport()->height() - 1) + 1;
+    ASSERT_GT(shown, 0);
+    ASSERT_LT(shown, 100);
+    EXPECT_EQ(list->childCount(), (shown + 1) * 4);
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), QStringLiteral("卡号"));
+    EXPECT_EQ(list->child(2)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(list->child(6)->text(QAccessible::Name), "0000000000");
+    EXPECT_EQ(list->indexOfChild(table->cellAt(2500, 2)), 2501 * 4 + 3);
     for (const int row : {0, 63, 64, 2500, 5066}) {
         EXPECT_EQ(cellText(table, row, 1), QStringLiteral("%1").arg(row, 10, 10, QLatin1Char('0'))) << row;
         EXPECT_EQ(cellText(table, row, 2), QStringLiteral("张三%1").arg(row)) << row;
