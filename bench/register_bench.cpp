@@ -21,6 +21,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -112,8 +114,8 @@ void populate(World& w) {
 void checkTotals(benchmark::State& state, const RegisterTotals& totals) {
     if (totals.count != world->members) {
         state.SkipWithError("wrong member count");
-    } else if (floatToText(totals.balance) != world->balanceText()) {
-        state.SkipWithError(("balance total " + floatToText(totals.balance) + " is not " +
+    } else if (totals.balance != Money::fromUnits(world->cents * 100)) {
+        state.SkipWithError(("balance total " + totals.balance.text() + " is not " +
                              world->balanceText()).toStdString().c_str());
     } else if (totals.points != world->points) {
         state.SkipWithError("wrong points total");
@@ -131,7 +133,7 @@ void BM_RegisterQuery(benchmark::State& state) {
     checkTotals(state, totals);
     state.counters["rows"] = static_cast<double>(totals.count);
     state.counters["row_MB"] = static_cast<double>(bytes) / 1e6;
-    state.SetLabel(("total " + floatToText(totals.balance) + " (exact " + world->balanceText() +
+    state.SetLabel(("total " + totals.balance.text() + " (exact " + world->balanceText() +
                     ", plain double sum " + floatToText(world->naive) + ")")
                        .toStdString());
 }
@@ -153,6 +155,25 @@ void BM_RegisterScreenQuery(benchmark::State& state) {
     state.counters["rows"] = edit3->text().toDouble();
     state.SetLabel(("卡余额小计 " + edit4->text()).toStdString());
 }
+
+// The yardstick: the sqlite3 shell printing the register's shown columns of
+// every member, in the register's order, to /dev/null; a process per run, as
+// an administrator would run it.
+void BM_RegisterShell(benchmark::State& state) {
+    const QString command =
+        QStringLiteral("sqlite3 '%1' \"select bianh,xingm,damwmingch,danwdizh,dianhhaom,kaye,"
+                       "kazhtaidaim,kaikriq,jfye,hysr from huiyjibxinx order by bianh\" > /dev/null")
+            .arg(world->dir.filePath(QStringLiteral("bench.db")));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.toLocal8Bit().constData()) != 0) {
+            state.SkipWithError("the sqlite3 shell failed (is it installed?)");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_RegisterShell)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_RegisterFilterByUnit(benchmark::State& state) {
     RegisterFilter filter;

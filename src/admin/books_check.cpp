@@ -82,7 +82,9 @@ QString exportedSnapshot(DbSession& dm) {
 class SecondReader {
 public:
     // snapshot: PostgreSQL's exported snapshot of the first session.
-    SecondReader(DbSession& dm, const QString& snapshot);
+    // withDepositPairs: whether it reads the deposit pairs too.
+    SecondReader(DbSession& dm, const QString& snapshot, bool withDepositPairs);
+    bool reading() const { return m_thread.joinable(); }
     ~SecondReader() { join(); }
     SecondReader(const SecondReader&) = delete;
     SecondReader& operator=(const SecondReader&) = delete;
@@ -101,6 +103,7 @@ private:
     void read(const ConnectionSettings& settings, const QString& name, const QString& snapshot);
 
     SaleHalf m_half;
+    bool m_withDepositPairs = true;
     std::thread m_thread;
 };
 
@@ -124,17 +127,29 @@ public:
         }
         // The sale records and deposit pairs are read on a second session at
         // the same moment, beside the cards' sums read here.
-        SecondReader second(m_dm, exported);
+        // PostgreSQL reads the sale records slower against the rest than
+        // SQLite does: there the deposit pairs are read here, which evens
+        // the two sessions out.
+        const bool pairsHere = m_dm.engine() == Engine::PostgreSQL;
+        SecondReader second(m_dm, exported, !pairsHere);
         readCards();
         readDeposits();
         readCardSales();
         readPoints();
         readRedemptions();
         readMessages();
+        QList<BooksFault> pairs;
+        if (pairsHere && second.reading()) {
+            QList<BooksFault> before = std::exchange(m_report.faults, {});
+            readDepositPairs();
+            pairs = std::exchange(m_report.faults, std::move(before));
+        }
         SaleHalf sales = second.result();
         m_report.readSessions = sales.read ? 2 : 1;
         if (!sales.read) {
-            sales = BooksReader(m_dm).readSaleHalf();
+            sales = BooksReader(m_dm).readSaleHalf(true);
+        } else if (pairsHere) {
+            sales.depositPairs = std::move(pairs);
         }
         m_report.cashSaleCount = sales.cashSaleCount;
         m_report.cashSaleLines = sales.cashSaleLines;
@@ -148,7 +163,7 @@ public:
     }
 
     // What the sales half of the check found, in the order it is reported.
-    SaleHalf readSaleHalf() {
+    SaleHalf readSaleHalf(bool withDepositPairs) {
         SaleHalf half;
         readSaleRecords();
         readSaleTotals();
@@ -163,8 +178,10 @@ public:
                                   "select count(*) from (select liushh from jifmingx where jflb = "
                                   "'赠送积分' group by liushh having count(*) > 1) d"))
                 .toLongLong();
-        readDepositPairs();
-        half.depositPairs = std::exchange(m_report.faults, {});
+        if (withDepositPairs) {
+            readDepositPairs();
+            half.depositPairs = std::exchange(m_report.faults, {});
+        }
         half.cashSaleCount = m_report.cashSaleCount;
         half.cashSaleLines = m_report.cashSaleLines;
         half.read = true;
@@ -666,7 +683,8 @@ std::function<void()>& beforeSecondSession() {
     return hook;
 }
 
-SecondReader::SecondReader(DbSession& dm, const QString& snapshot) {
+SecondReader::SecondReader(DbSession& dm, const QString& snapshot, bool withDepositPairs)
+    : m_withDepositPairs(withDepositPairs) {
     const bool shared = dm.engine() == Engine::SQLite ||
                         (dm.engine() == Engine::PostgreSQL && !snapshot.isEmpty());
     if (!dm.isOpen() || !shared) {
@@ -689,10 +707,10 @@ void SecondReader::read(const ConnectionSettings& settings, const QString& name,
             ReadSnapshot transaction(second);
             second.execDirect(QStringLiteral("set transaction snapshot '%1'").arg(snapshot));
             withoutJit(second);
-            m_half = BooksReader(second).readSaleHalf();
+            m_half = BooksReader(second).readSaleHalf(m_withDepositPairs);
         } else {
             // Plain reads: the first session keeps every writer out meanwhile.
-            m_half = BooksReader(second).readSaleHalf();
+            m_half = BooksReader(second).readSaleHalf(m_withDepositPairs);
         }
     } catch (const DbError&) {
         m_half = SaleHalf{};
