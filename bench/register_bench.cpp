@@ -146,6 +146,9 @@ void BM_RegisterScreenQuery(benchmark::State& state) {
     auto* button1 = screen.findChild<QPushButton*>(QStringLiteral("Button1"));
     for (auto _ : state) {
         button1->click();
+        // The register is read in the background: the time runs until the
+        // whole list and its totals are in.
+        screen.fill()->waitUntilDone(600000);
         QApplication::processEvents();  // the list repaints with its new rows
     }
     if (edit4->text() != world->balanceText() || edit3->text().toInt() != world->members) {

@@ -9,15 +9,22 @@
 #include "core/helpers.h"
 #include "core/schema.h"
 #include "lists/report_view_ui.h"
+#include "reports/journal_screen.h"
 #include "reports/sale_journals.h"
 #include "lists/xlsx_export.h"
+#include "longest_busy.h"
 #include "report_data.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -144,6 +151,57 @@ void BM_JournalFill(benchmark::State& state, Engine engine) {
     }
 }
 
+// The card journal screen itself: 查询 pressed over every date, timed until the
+// first rows are in its list (the first screenful) and until the read has
+// ended with the totals shown; the screen's thread answers meanwhile.
+void BM_ScreenFill(benchmark::State& state, Engine engine) {
+    DbSession& dm = openTarget(engine);
+    QTemporaryDir dir;
+    AppContext app(dm, dir.filePath(QStringLiteral("confg.ini")));
+    BoxMessages messages;
+    PlatformFileDialogs files;
+    ScreenContext ctx{app, messages, files};
+    CardJournalScreen screen(ctx);
+    screen.resize(1024, 768);
+    screen.open();
+    auto* start = screen.findChild<QDateTimeEdit*>(QStringLiteral("qsrq"));
+    auto* end = screen.findChild<QDateTimeEdit*>(QStringLiteral("zzrq"));
+    auto* query = screen.findChild<QPushButton*>(QStringLiteral("Button1"));
+    ReportTableModel* model = screen.list()->table();
+    for (auto _ : state) {
+        start->setDate(QDate(2000, 1, 1));
+        end->setDate(QDate(2100, 12, 31));
+        QElapsedTimer clock;
+        qint64 firstRows = -1;
+        bench::LongestBusy busy;
+        const auto firstBlock = QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] {
+            if (firstRows < 0) {
+                firstRows = clock.elapsed();
+            }
+        });
+        QEventLoop loop;
+        const auto ended = QObject::connect(screen.fill(), &ListFill::readingChanged, [&](bool reading) {
+            if (!reading) {
+                loop.quit();
+            }
+        });
+        clock.start();
+        busy.start();
+        query->click();
+        loop.exec();
+        const qint64 all = clock.elapsed();
+        QObject::disconnect(firstBlock);
+        QObject::disconnect(ended);
+        state.SetIterationTime(static_cast<double>(all) / 1000.0);
+        state.counters["firstRowsMs"] = static_cast<double>(firstRows);
+        state.counters["longestBusyMs"] = static_cast<double>(busy.ms());
+        state.counters["rows"] = static_cast<double>(model->rowCount());
+        state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
+    }
+    screen.close();
+    screen.fill()->waitUntilDone(60000);
+}
+
 void BM_ShellPrint(benchmark::State& state, Engine engine) {
     openTarget(engine);
     const QByteArray command = targets()[engine].shell.toUtf8();
@@ -242,7 +300,10 @@ void BM_ViewScroll(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless a display is asked for (bench/run a11y fills on one).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     SetLocaleFormats();
     if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
@@ -270,6 +331,8 @@ int main(int argc, char** argv) {
         const std::string name = engineName(e).toStdString();
         benchmark::RegisterBenchmark(("JournalFill/" + name).c_str(), BM_JournalFill, e)
             ->Unit(benchmark::kMillisecond)->Iterations(benchIterations());
+        benchmark::RegisterBenchmark(("ScreenFill/" + name).c_str(), BM_ScreenFill, e)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations());
         benchmark::RegisterBenchmark(("ShellPrint/" + name).c_str(), BM_ShellPrint, e)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations());
     }

@@ -18,6 +18,10 @@ TEST_PACKAGES=(
   "${PACKAGE_PACKAGES[@]}"
 )
 
+# The accessibility benchmark (bench/run a11y): an X display, a session bus with
+# the accessibility bus, and a listening client.
+A11Y_PACKAGES=(xvfb xauth dbus at-spi2-core python3-pyatspi)
+
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }

@@ -1,6 +1,7 @@
 #include "cards/member_register.h"
 
 #include "core/helpers.h"
+#include "lists/report_query.h"
 
 #include <QHash>
 #include <functional>
@@ -60,7 +61,7 @@ RegisterStatement registerStatement(const RegisterFilter& filter) {
 namespace {
 
 // Reads the open statement's rows into the register.
-RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
+RegisterTotals fillRegister(Statement& st, ReportRows& rows, const Progress& progress) {
     const int number = st.indexOf(QStringLiteral("bianh"));
     const int name = st.indexOf(QStringLiteral("xingm"));
     const int unit = st.indexOf(QStringLiteral("damwmingch"));
@@ -78,7 +79,7 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
     QHash<QString, QString> openedTexts;
     RegisterTotals totals;
     QStringList cells;
-    for (; !st.eof(); st.next()) {
+    forEachRow(st, progress, [&] {
         const QString openedRaw = st.value(opened).toString();
         auto known = openedTexts.constFind(openedRaw);
         if (known == openedTexts.constEnd()) {
@@ -100,14 +101,15 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows) {
         totals.balance += kaye;
         totals.points += st.integer(points);
         ++totals.count;
-    }
+    });
     st.close();
     return totals;
 }
 
 }  // namespace
 
-RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, ReportRows& rows) {
+RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, ReportRows& rows,
+                             const Progress& progress) {
     const RegisterStatement statement = registerStatement(filter);
     Statement& st = dm.primary;
     st.setSql(statement.sql);
@@ -115,18 +117,18 @@ RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, Report
         st.bindText(param, value);
     }
     st.openStreaming();
-    return fillRegister(st, rows);
+    return fillRegister(st, rows, progress);
 }
 
 RegisterTotals queryBirthdays(DbSession& dm, const QString& from, const QString& to,
-                              ReportRows& rows) {
+                              ReportRows& rows, const Progress& progress) {
     Statement& st = dm.primary;
     st.setSql(QStringLiteral(
         "select * from huiyjibxinx where hysr between :a and :b order by bianh"));
     st.bindText(QStringLiteral("a"), from);
     st.bindText(QStringLiteral("b"), to);
     st.openStreaming();
-    return fillRegister(st, rows);
+    return fillRegister(st, rows, progress);
 }
 
 QString memberPoints(DbSession& dm, const QString& number) {

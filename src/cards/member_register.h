@@ -5,6 +5,7 @@
 // histories. Reads only.
 
 #include "core/db_session.h"
+#include "core/progress.h"
 #include "lists/report_table.h"
 
 #include <QList>
@@ -60,9 +61,12 @@ struct RegisterTotals {
 // Fill rows (made with RegisterColumnCount columns) from the filter query or
 // the birthday query (month-day texts such as "0301" .. "0331") and give their
 // totals. A failing statement throws; the rows read until then stay in rows.
-RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, ReportRows& rows);
+// progress is called after the first screenful and every few thousand rows;
+// false stops the read.
+RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, ReportRows& rows,
+                             const Progress& progress = {});
 RegisterTotals queryBirthdays(DbSession& dm, const QString& from, const QString& to,
-                              ReportRows& rows);
+                              ReportRows& rows, const Progress& progress = {});
 
 // What selecting a member shows, one statement each.
 QString memberPoints(DbSession& dm, const QString& number);

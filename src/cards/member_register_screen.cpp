@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -200,6 +201,9 @@ MemberRegisterScreen::MemberRegisterScreen(ScreenContext& ctx, QWidget* parent)
     layout->addLayout(bottom);
 
     m_edit = new MemberEditScreen(ctx, this, this);
+    m_fill = new ListFill(ctx, this, ListView1);
+    // The list is exported whole: 导出 waits for the end of a read.
+    connect(m_fill, &ListFill::readingChanged, this, [this](bool reading) { Button2->setEnabled(!reading); });
 
     connect(Button1, &QPushButton::clicked, this, &MemberRegisterScreen::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &MemberRegisterScreen::Button2Click);
@@ -246,23 +250,24 @@ void MemberRegisterScreen::FormShow() {
     Edit1->setFocus();
 }
 
-void MemberRegisterScreen::fillRegister(const std::function<RegisterTotals(ReportRows&)>& query) {
-    ListView1->clearRows();
-    ReportRows rows(RegisterColumnCount);
-    RegisterTotals totals;
-    runAction([&] {
-        try {
-            totals = query(rows);
-        } catch (const DbError&) {
-            // The rows read before the failure stay in the list.
-            ListView1->setRows(std::move(rows));
-            throw;
-        }
-        ListView1->setRows(std::move(rows));
-        Edit3->setText(QString::number(totals.count));
-        Edit4->setText(totals.balance.text());
-        Edit5->setText(QString::number(totals.points));
+void MemberRegisterScreen::fillRegister(
+    const std::function<RegisterTotals(DbSession&, ReportRows&, const Progress&)>& query) {
+    m_fill->start(m_ctx.app.dm, [this, query](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+        const RegisterTotals totals = query(dm.read, rows, progress);
+        return [this, totals] {
+            Edit3->setText(QString::number(totals.count));
+            Edit4->setText(totals.balance.text());
+            Edit5->setText(QString::number(totals.points));
+        };
     });
+}
+
+void MemberRegisterScreen::hideEvent(QHideEvent* event) {
+    // Closed, not minimised: nothing of the read goes on.
+    if (!event->spontaneous()) {
+        m_fill->stopAndClose();
+    }
+    ScreenDialog::hideEvent(event);
 }
 
 void MemberRegisterScreen::Button1Click() {
@@ -275,7 +280,9 @@ void MemberRegisterScreen::Button1Click() {
     filter.unit = dw->currentText();
     filter.state = kzt->currentText();
     filter.phone = Edit8->text();
-    fillRegister([&](ReportRows& rows) { return queryRegister(m_ctx.app.dm, filter, rows); });
+    fillRegister([filter](DbSession& dm, ReportRows& rows, const Progress& progress) {
+        return queryRegister(dm, filter, rows, progress);
+    });
 }
 
 void MemberRegisterScreen::Button5Click() {
@@ -284,7 +291,9 @@ void MemberRegisterScreen::Button5Click() {
     }
     const QString from = Edit9->text() + Edit10->text();
     const QString to = Edit11->text() + Edit12->text();
-    fillRegister([&](ReportRows& rows) { return queryBirthdays(m_ctx.app.dm, from, to, rows); });
+    fillRegister([from, to](DbSession& dm, ReportRows& rows, const Progress& progress) {
+        return queryBirthdays(dm, from, to, rows, progress);
+    });
 }
 
 std::optional<RegisterMember> MemberRegisterScreen::selectedMember() const {

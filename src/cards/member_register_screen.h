@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/screen_dialog_ui.h"
+#include "lists/list_fill_ui.h"
 #include "cards/member_register.h"
 #include "cards/member_sms.h"
 #include "devices/sms_gateway.h"
@@ -53,13 +54,17 @@ public:
     MemberEditScreen* memberEdit() const { return m_edit; }
     // The text message under way, if any.
     SmsCall* smsCall() const { return m_smsCall; }
+    // The register's read, block by block on a thread of its own.
+    ListFill* fill() const { return m_fill; }
 
 protected:
     void FormShow() override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    // Fills the register and its totals from one of the two queries.
-    void fillRegister(const std::function<RegisterTotals(ReportRows&)>& query);
+    // Fills the register from one of the two queries, read in the background
+    // (ListFill), and its totals once all is read.
+    void fillRegister(const std::function<RegisterTotals(DbSession&, ReportRows&, const Progress&)>& query);
     // Takes the gateway's answer to a member SMS: logs it when sent, tells the operator.
     void smsAnswered(const MemberSms& sms, const SmsReply& reply);
 
@@ -96,6 +101,7 @@ private:
     QPushButton* Button4;
 
     MemberEditScreen* m_edit;
+    ListFill* m_fill;
     SmsGateway* m_gateway;
     QPointer<SmsCall> m_smsCall;
 };

@@ -102,8 +102,24 @@ bool KeyedLookup::answersTogether() const { return m_st.session().pipelinesReads
 
 void KeyedLookup::answerAll(const ReportRows& rows, int column) {
     if (answersTogether()) {
-        answerAll(distinctCells(rows, column));
+        answerAll(unansweredKeys(rows, column));
     }
+}
+
+QStringList KeyedLookup::unansweredKeys(const ReportRows& rows, int column) const {
+    QStringList keys;
+    std::unordered_set<std::string_view> seen;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const std::string_view cell = rows.cellBytes(r, column);
+        if (m_answersByBytes.find(cell) != m_answersByBytes.end() || !seen.insert(cell).second) {
+            continue;
+        }
+        QString key = QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+        if (!m_answers.contains(key)) {
+            keys << std::move(key);
+        }
+    }
+    return keys;
 }
 
 void KeyedLookup::answerAll(const QStringList& keys) {
@@ -159,7 +175,11 @@ const QStringList& KeyedLookup::operator()(std::string_view key) {
     if (known != m_answersByBytes.end()) {
         return known->second;
     }
-    const QStringList answer = (*this)(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    const QString text = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    const QStringList answer = (*this)(text);
+    // The key is asked for by its bytes from now on: its answer is kept once,
+    // under them (a hundred thousand members' answers twice are megabytes).
+    m_answers.remove(text);
     return m_answersByBytes.emplace(std::string(key), answer).first->second;
 }
 
@@ -191,7 +211,7 @@ void ItemNameLookup::answerAll(const QStringList& codes) {
 
 void ItemNameLookup::answerAll(const ReportRows& rows, int column) {
     if (m_lookup.answersTogether()) {
-        answerAll(distinctCells(rows, column));
+        answerAll(m_lookup.unansweredKeys(rows, column));
     }
 }
 
@@ -239,11 +259,44 @@ bool forEachRow(Statement& st, const Progress& progress, const std::function<voi
     qint64 done = 0;
     for (; !st.eof(); st.next()) {
         row();
-        if (++done % kProgressEvery == 0 && progress && !progress(done)) {
+        ++done;
+        if ((done % kProgressEvery == 0 || done == kFirstBlockRows) && progress && !progress(done)) {
             return false;
         }
     }
     return true;
+}
+
+bool readAndName(Statement& st, bool lookUpBeside, ReportRows& rows, const Progress& progress,
+                 const std::function<void(ReportRows&)>& row, const std::function<void(const ReportRows&)>& lookUp,
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
+    ReportRows raw(rows.columnCount());
+    const auto nameBlock = [&] {
+        if (raw.isEmpty()) {
+            return true;
+        }
+        lookUp(raw);
+        return rewriteRows(raw, rows, progress, rewrite);
+    };
+    qint64 done = 0;
+    qint64 blockEnd = lookUpBeside ? kFirstBlockRows : -1;
+    for (; !st.eof(); st.next()) {
+        row(raw);
+        ++done;
+        if (done == blockEnd) {
+            if (!nameBlock() || (progress && !progress(done))) {
+                return false;
+            }
+            blockEnd = done + kLookUpBlockRows;
+        } else if (done % kProgressEvery == 0 && progress && !progress(done)) {
+            return false;
+        }
+    }
+    if (!lookUpBeside) {
+        // One connection cannot read the look-ups while it still streams the rows.
+        st.close();
+    }
+    return nameBlock();
 }
 
 }  // namespace velstra

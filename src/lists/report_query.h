@@ -16,6 +16,25 @@
 
 namespace velstra {
 
+// The sessions a report reads through: its main statement on read, the per-row
+// look-ups and the name-to-code look-ups on lookups. With two sessions the
+// look-ups run while the main statement still streams, so that rows come out
+// with their names a block at a time; with one (the same session twice) every
+// row is read first and looked up after.
+struct ReportSessions {
+    ReportSessions(DbSession& one) : read(one), lookups(one) {}  // NOLINT(google-explicit-constructor)
+    ReportSessions(DbSession& readOn, DbSession& lookUpOn) : read(readOn), lookups(lookUpOn) {}
+    bool lookUpBeside() const { return &read != &lookups; }
+    DbSession& read;
+    DbSession& lookups;
+};
+
+// Rows of a list's first block: about a screenful, so that a list shows its
+// top as soon as that much is read.
+constexpr qint64 kFirstBlockRows = 64;
+// Rows read between two rounds of look-ups when they run beside the read.
+constexpr qint64 kLookUpBlockRows = 8192;
+
 // The value of an operator or item box that means "no filter".
 inline const QString kAllEntries = QStringLiteral("全部");
 inline const QString kSelfServiceName = QStringLiteral("自助消费");
@@ -77,6 +96,9 @@ public:
     // where the engine looks keys up one by one.
     void answerAll(const ReportRows& rows, int column);
     bool answersTogether() const;
+    // The distinct keys of one column of rows that have no answer yet, in the
+    // order they first appear; a key answered before is not even made text.
+    QStringList unansweredKeys(const ReportRows& rows, int column) const;
     int statementsRun() const { return m_runs; }
 
 private:
@@ -124,7 +146,19 @@ bool rewriteRows(ReportRows& raw, ReportRows& rows, const Progress& progress,
                  const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite);
 
 // Runs over every row of an open statement, calling row() for each, and
-// progress every few thousand rows. Returns false when progress stopped it.
+// progress after the first block's rows and then every few thousand rows.
+// Returns false when progress stopped it.
 bool forEachRow(Statement& st, const Progress& progress, const std::function<void()>& row);
+
+// Reads every row of the open statement and names its looked-up cells: row(raw)
+// appends the row as read, its keys still codes; lookUp(raw) answers the keys
+// raw holds; rewrite() names a row's looked-up cells as it is copied into rows.
+// Where the look-ups have a session of their own this goes a block at a time
+// (the first block a screenful) and progress follows each block; otherwise the
+// whole result is read, the statement closed, and then looked up. False when
+// progress stopped it.
+bool readAndName(Statement& st, bool lookUpBeside, ReportRows& rows, const Progress& progress,
+                 const std::function<void(ReportRows&)>& row, const std::function<void(const ReportRows&)>& lookUp,
+                 const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite);
 
 }  // namespace velstra

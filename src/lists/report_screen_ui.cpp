@@ -4,6 +4,8 @@
 #include "ui/widgets_ui.h"
 #include "ui/work_progress_ui.h"
 
+#include <QHideEvent>
+
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -70,7 +72,22 @@ ReportScreen::ReportScreen(ScreenContext& ctx, QWidget* parent, const QString& c
     group->addLayout(dates);
 
     m_totals = new QHBoxLayout;
+    // While a read goes on: how many rows are in so far.
+    m_readState = new QLabel(this);
+    m_readState->setObjectName(QStringLiteral("readState"));
+    m_readState->setMinimumWidth(m_readState->fontMetrics().horizontalAdvance(QStringLiteral("正在查询…已读1000000条")));
+    m_totals->addWidget(m_readState);
     m_totals->addStretch();
+    m_fill = new ListFill(ctx, this, m_list);
+    connect(m_fill, &ListFill::readingChanged, this, [this](bool reading) {
+        Button2->setEnabled(!reading);
+        m_readState->setText(reading ? QStringLiteral("正在查询…") : QString());
+    });
+    connect(m_fill, &ListFill::rowsShown, this, [this](qint64 rows) {
+        if (m_fill->reading()) {
+            m_readState->setText(QStringLiteral("正在查询…已读%1条").arg(rows));
+        }
+    });
 
     m_layout = new QVBoxLayout(this);
     m_layout->addWidget(m_filters);
@@ -198,17 +215,14 @@ QString ReportScreen::filterText(const QComboBox* box) {
     return text == kAllEntries ? QString() : text;
 }
 
-void ReportScreen::fillList(const std::function<void(ReportRows&, const Progress&)>& fill) {
-    m_list->clearRows();
-    ReportRows rows(m_list->table()->columnCount());
-    WorkProgress progress(this, QStringLiteral("正在查询…"), 0);
-    try {
-        fill(rows, progress.callback());
-    } catch (const DbError&) {
-        m_list->setRows(std::move(rows));
-        throw;
+void ReportScreen::readList(DbSession& dm, BackgroundRead::Job job) { m_fill->start(dm, std::move(job)); }
+
+void ReportScreen::hideEvent(QHideEvent* event) {
+    // Closed, not minimised: nothing of the read goes on.
+    if (!event->spontaneous()) {
+        m_fill->stopAndClose();
     }
-    m_list->setRows(std::move(rows));
+    ScreenDialog::hideEvent(event);
 }
 
 QString ReportScreen::startDateText() const { return dateToText(qsrq->date()); }

@@ -5,6 +5,7 @@
 // progress window that can be cancelled, and the export to a workbook.
 
 #include "ui/screen_dialog_ui.h"
+#include "lists/list_fill_ui.h"
 #include "lists/report_query.h"
 #include "lists/report_view_ui.h"
 #include "lists/xlsx_export.h"
@@ -14,6 +15,7 @@ class QDateTimeEdit;
 class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -38,6 +40,7 @@ public:
                  const QList<ReportColumn>& columns, const QString& exportCaption);
 
     ReportView* list() const { return m_list; }
+    ListFill* fill() const { return m_fill; }
     virtual void Button1Click() = 0;
     void Button2Click();
 
@@ -70,9 +73,13 @@ protected:
     // The box's text, or empty when it reads 全部.
     static QString filterText(const QComboBox* box);
 
-    // Runs fill with a progress window and puts its rows in the list, also those
-    // read before a cancel or a database error (which is reported afterwards).
-    void fillList(const std::function<void(ReportRows&, const Progress&)>& fill);
+    // Empties the list and reads it on a thread of its own through connections
+    // like those of dm: the rows show block by block as they are read, the
+    // screen stays free meanwhile (查询 again starts over, closing stops it), and
+    // job's finish step shows the totals once all is read. A database error is
+    // shown as every action shows it; the rows read before it stay. Export
+    // waits for the whole list: 导出 is off while a read goes on.
+    void readList(DbSession& dm, BackgroundRead::Job job);
 
     // The date text of a picker, for footer lines.
     QString startDateText() const;
@@ -84,10 +91,14 @@ protected:
     QPushButton* Button1;
     QPushButton* Button2;
 
+    void hideEvent(QHideEvent* event) override;
+
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ReportView* m_list;
+    ListFill* m_fill;
+    QLabel* m_readState;
     QGroupBox* m_filters;
     QGridLayout* m_filterGrid;
     QHBoxLayout* m_totals;

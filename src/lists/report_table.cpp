@@ -132,6 +132,19 @@ void ReportRows::appendFrom(const ReportRows& other, qsizetype row,
     commitRow();
 }
 
+void ReportRows::appendRows(const ReportRows& other) {
+    for (qsizetype r = 0; r < other.rowCount(); ++r) {
+        const char* start = other.rowData(r);
+        const char* p = start;
+        for (int c = 0; c < m_columns; ++c) {
+            quint64 n = 0;
+            p = cellText(p, &n) + n;
+        }
+        m_row.assign(start, static_cast<size_t>(p - start));
+        commitRow();
+    }
+}
+
 void ReportRows::releaseRowsBefore(qsizetype row) {
     if (row <= 0 || m_blocks.empty()) {
         return;
@@ -204,6 +217,16 @@ void ReportTableModel::setRows(ReportRows rows) {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void ReportTableModel::appendRows(const ReportRows& rows) {
+    if (rows.isEmpty()) {
+        return;
+    }
+    const int first = static_cast<int>(m_rows.rowCount());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.rowCount()) - 1);
+    m_rows.appendRows(rows);
+    endInsertRows();
 }
 
 void ReportTableModel::clearRows() { setRows(ReportRows(static_cast<int>(m_columns.size()))); }

@@ -34,6 +34,8 @@ public:
     void append(const QStringList& cells);
     // Appends a row of other (same columns) as it is, but for the replaced cells.
     void appendFrom(const ReportRows& other, qsizetype row, const QList<QPair<int, QString>>& replaced);
+    // Appends every row of other (same columns) as it is.
+    void appendRows(const ReportRows& other);
     // Gives back the memory of the rows before row, whole blocks at a time, for
     // a pass that copies the rows elsewhere one after another. Those rows must
     // not be read again; rowCount() does not change.
@@ -71,6 +73,10 @@ public:
     QStringList captions() const;
 
     void setRows(ReportRows rows);
+    // Adds rows under those shown, as one insertion: a list filled block by
+    // block tells its view (and a screen reader) about each block once, and
+    // what is shown already stays where it is.
+    void appendRows(const ReportRows& rows);
     void clearRows();
     const ReportRows& rows() const { return m_rows; }
     QString cell(qsizetype row, int column) const { return m_rows.cell(row, column); }

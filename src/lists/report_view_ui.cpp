@@ -1,11 +1,21 @@
 #include "lists/report_view_ui.h"
 
+#include "lists/report_view_accessible_ui.h"
+
+#include <QAccessible>
 #include <QHeaderView>
 #include <QKeyEvent>
 
 namespace velstra {
 
 ReportView::ReportView(QWidget* parent) : QTableView(parent), m_model(new ReportTableModel(this)) {
+    // Screen readers see every row and cell through the table, and only the
+    // rows on screen as children (report_view_accessible_ui.h).
+    static const bool accessible = [] {
+        QAccessible::installFactory(reportViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -82,12 +82,13 @@ void CardSalesScreen::Button1Click() {
     ListView3->clearRows();
     Edit1->clear();
     Edit2->clear();
-    LedgerTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCardSales(m_ctx.app.reportDm(), f, rows, progress);
+    readList(m_ctx.app.reportDm(), [this, f](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+        const LedgerTotals totals = queryCardSales(dm, f, rows, progress);
+        return [this, totals] {
+            Edit1->setText(QString::number(totals.count));
+            Edit2->setText(totals.amount.text());
+        };
     });
-    Edit1->setText(QString::number(totals.count));
-    Edit2->setText(totals.amount.text());
 }
 
 void CardSalesScreen::ListView1Click() {

@@ -4,11 +4,11 @@
 
 namespace velstra {
 
-CashSalesTotals queryCashSales(DbSession& dm, const DateRange& range, const QString& operatorName,
+CashSalesTotals queryCashSales(ReportSessions dm, const DateRange& range, const QString& operatorName,
                                ReportRows& rows, const Progress& progress) {
     ReportStatement list(QStringLiteral("select * from xianjxiaofmingx where sj>=:a1 and sj<=:a2"), &range);
     if (!operatorName.isEmpty()) {
-        const QString code = operatorCodeByName(dm, operatorName);
+        const QString code = operatorCodeByName(dm.lookups, operatorName);
         list.add(QStringLiteral(" and caozhyuandaim=:a6"), QStringLiteral("a6"), code);
     }
     // The total due is added up from the rows as they are read, exactly: the
@@ -16,29 +16,24 @@ CashSalesTotals queryCashSales(DbSession& dm, const DateRange& range, const QStr
     CashSalesTotals totals;
     Money due;
 
-    KeyedLookup operatorOf(dm.secondary, QStringLiteral("select * from yonghdaim where yonghdaim=:a1"),
+    KeyedLookup operatorOf(dm.lookups.secondary, QStringLiteral("select * from yonghdaim where yonghdaim=:a1"),
                            QStringLiteral("a1"), {QStringLiteral("yonghmingch")});
-    Statement& st = dm.primary;
+    Statement& st = dm.read.primary;
     list.open(st);
     if (!st.isEmpty()) {
         const int liushh = st.indexOf(QStringLiteral("liushh")), ysje = st.indexOf(QStringLiteral("ysje")),
                   skje = st.indexOf(QStringLiteral("skje")), zlje = st.indexOf(QStringLiteral("zlje")),
                   sj = st.indexOf(QStringLiteral("sj")), op = st.indexOf(QStringLiteral("caozhyuandaim"));
-        ReportRows raw(rows.columnCount());
-        const bool read = forEachRow(st, progress, [&] {
+        readAndName(st, dm.lookUpBeside(), rows, progress, [&](ReportRows& raw) {
             const Money rowDue = st.money(ysje);
             raw.append({st.text(liushh), moneyText(rowDue), moneyText(st.money(skje)),
                         moneyText(st.money(zlje)), st.text(sj), st.text(op)});
             due += rowDue;
             ++totals.count;
+        }, [&](const ReportRows& raw) { operatorOf.answerAll(raw, 5); },
+        [&](const ReportRows& r, qsizetype row, CellChanges& c) {
+            c = {{5, operatorOf(r.cellBytes(row, 5)).constFirst()}};
         });
-        st.close();
-        if (read) {
-            operatorOf.answerAll(raw, 5);
-            rewriteRows(raw, rows, progress, [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-                c = {{5, operatorOf(r.cellBytes(row, 5)).constFirst()}};
-            });
-        }
     }
     st.close();
     totals.amountDue = due.text();

@@ -11,7 +11,7 @@ struct CashSalesTotals {
 };
 
 // 现金消费明细表: 流水号, 应收金额, 收款金额, 找零金额, 时间, 操作员 (name).
-CashSalesTotals queryCashSales(DbSession& dm, const DateRange& range, const QString& operatorName,
+CashSalesTotals queryCashSales(ReportSessions dm, const DateRange& range, const QString& operatorName,
                                ReportRows& rows, const Progress& progress);
 // Lines of one cash sale: 流水号, 项目名, 单价, 数量, 折后单价.
 QList<QStringList> cashSaleLines(DbSession& dm, const QString& liushh);

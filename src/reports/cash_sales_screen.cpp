@@ -53,12 +53,17 @@ void CashSalesScreen::FormShow() {
 void CashSalesScreen::Button1Click() {
     ls->clearRows();
     const DateRange range = takeDateRange();
-    CashSalesTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCashSales(m_ctx.app.reportDm(), range, filterText(czy), rows, progress);
-    });
-    jehj->setText(totals.amountDue);
-    jlsl->setText(QString::number(totals.count));
+    const QString operatorName = filterText(czy);
+    jehj->clear();
+    jlsl->clear();
+    readList(m_ctx.app.reportDm(),
+             [this, range, operatorName](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+                 const CashSalesTotals totals = queryCashSales(dm, range, operatorName, rows, progress);
+                 return [this, totals] {
+                     jehj->setText(totals.amountDue);
+                     jlsl->setText(QString::number(totals.count));
+                 };
+             });
 }
 
 void CashSalesScreen::mxClick() {

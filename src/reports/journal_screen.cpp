@@ -53,14 +53,18 @@ void CardJournalScreen::FormShow() {
 
 void CardJournalScreen::Button1Click() {
     const JournalFilter f{takeDateRange(), filterText(xfxm), filterText(czy)};
-    JournalTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCardJournal(m_ctx.app.reportDm(), f, rows, progress);
+    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4}) {
+        e->clear();
+    }
+    readList(m_ctx.app.reportDm(), [this, f](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+        const JournalTotals totals = queryCardJournal(dm, f, rows, progress);
+        return [this, totals] {
+            Edit2->setText(totals.amount.text());
+            Edit1->setText(QString::number(totals.count));
+            Edit3->setText(totals.discounted.text());
+            Edit4->setText((totals.amount - totals.discounted).text());
+        };
     });
-    Edit2->setText(totals.amount.text());
-    Edit1->setText(QString::number(totals.count));
-    Edit3->setText(totals.discounted.text());
-    Edit4->setText((totals.amount - totals.discounted).text());
 }
 
 ReportScreen::ExportSettings CardJournalScreen::exportSettings() const {
@@ -94,14 +98,18 @@ void CashJournalScreen::FormShow() {
 
 void CashJournalScreen::Button1Click() {
     const JournalFilter f{takeDateRange(), filterText(xflb), filterText(czy)};
-    JournalTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = queryCashJournal(m_ctx.app.reportDm(), f, rows, progress);
+    for (QLineEdit* e : {jlxj, jexj, zhxj, yhxj}) {
+        e->setText(QStringLiteral("0"));
+    }
+    readList(m_ctx.app.reportDm(), [this, f](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+        const JournalTotals totals = queryCashJournal(dm, f, rows, progress);
+        return [this, totals] {
+            jexj->setText(totals.amount.text());
+            jlxj->setText(QString::number(totals.count));
+            zhxj->setText(totals.discounted.text());
+            yhxj->setText((totals.amount - totals.discounted).text());
+        };
     });
-    jexj->setText(totals.amount.text());
-    jlxj->setText(QString::number(totals.count));
-    zhxj->setText(totals.discounted.text());
-    yhxj->setText((totals.amount - totals.discounted).text());
 }
 
 ReportScreen::ExportSettings CashJournalScreen::exportSettings() const {

@@ -29,12 +29,14 @@ void MemberLedgerScreen::showLedger(const LedgerQuery& query,
                          lb->currentText(), czy->currentText()};
     Edit2->clear();
     Edit3->clear();
-    LedgerTotals totals;
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        totals = query(m_ctx.app.reportDm(), f, rows, progress);
-    });
-    Edit2->setText(QString::number(totals.count));
-    Edit3->setText(totalText(totals));
+    readList(m_ctx.app.reportDm(),
+             [this, f, query, totalText](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+                 const LedgerTotals totals = query(dm, f, rows, progress);
+                 return [this, totals, totalText] {
+                     Edit2->setText(QString::number(totals.count));
+                     Edit3->setText(totalText(totals));
+                 };
+             });
 }
 
 }  // namespace velstra

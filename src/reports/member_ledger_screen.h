@@ -15,12 +15,11 @@ public:
     using ReportScreen::ReportScreen;
 
 protected:
-    using LedgerQuery = std::function<LedgerTotals(DbSession&, const MemberLedgerFilter&, ReportRows&,
+    using LedgerQuery = std::function<LedgerTotals(ReportSessions, const MemberLedgerFilter&, ReportRows&,
                                                    const Progress&)>;
     void FormShow() override;
     // Runs the screen's query with the filters as they stand and shows the totals.
-    void showLedger(const LedgerQuery& query,
-                    const std::function<QString(const LedgerTotals&)>& totalText);
+    void showLedger(const LedgerQuery& query, const std::function<QString(const LedgerTotals&)>& totalText);
 
     QLineEdit* Edit1 = nullptr;
     QComboBox* dw = nullptr;

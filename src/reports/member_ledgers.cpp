@@ -16,7 +16,7 @@ struct LedgerShape {
     bool wholeAmount;
 };
 
-LedgerTotals queryLedger(DbSession& dm, const LedgerShape& shape, const MemberLedgerFilter& f,
+LedgerTotals queryLedger(ReportSessions dm, const LedgerShape& shape, const MemberLedgerFilter& f,
                          ReportRows& rows, const Progress& progress) {
     ReportStatement statement(QString::fromUtf8(shape.base), &f.range);
     if (!f.card.isEmpty()) {
@@ -30,9 +30,9 @@ LedgerTotals queryLedger(DbSession& dm, const LedgerShape& shape, const MemberLe
     }
     if (!f.operatorName.isEmpty()) {
         statement.add(QString::fromUtf8(shape.operatorClause), QStringLiteral("a6"),
-                      operatorCodeByName(dm, f.operatorName));
+                      operatorCodeByName(dm.lookups, f.operatorName));
     }
-    Statement& st = dm.primary;
+    Statement& st = dm.read.primary;
     statement.open(st);
     LedgerTotals totals;
     if (st.isEmpty()) {
@@ -71,7 +71,7 @@ LedgerTotals queryLedger(DbSession& dm, const LedgerShape& shape, const MemberLe
 
 }  // namespace
 
-LedgerTotals queryDepositDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryDepositDetails(ReportSessions dm, const MemberLedgerFilter& f, ReportRows& rows,
                                  const Progress& progress) {
     static const LedgerShape shape{
         "select * from cunkmingx,huiyjibxinx where cunkmingx.bianh=huiyjibxinx.bianh and rq>=:a1 "
@@ -81,7 +81,7 @@ LedgerTotals queryDepositDetails(DbSession& dm, const MemberLedgerFilter& f, Rep
     return queryLedger(dm, shape, f, rows, progress);
 }
 
-LedgerTotals queryPointsDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryPointsDetails(ReportSessions dm, const MemberLedgerFilter& f, ReportRows& rows,
                                 const Progress& progress) {
     static const LedgerShape shape{
         "select * from jifmingx,huiyjibxinx where jifmingx.bianh=huiyjibxinx.bianh and sj>=:a1 and "
@@ -91,7 +91,7 @@ LedgerTotals queryPointsDetails(DbSession& dm, const MemberLedgerFilter& f, Repo
     return queryLedger(dm, shape, f, rows, progress);
 }
 
-LedgerTotals queryCardSales(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryCardSales(ReportSessions dm, const MemberLedgerFilter& f, ReportRows& rows,
                             const Progress& progress) {
     static const LedgerShape shape{
         "select * from xiaofmingx,huiyjibxinx where xiaofmingx.bianh=huiyjibxinx.bianh and sj>=:a1 "

@@ -22,14 +22,14 @@ struct LedgerTotals {
 };
 
 // 存款明细表: "", 卡号, 姓名, 单位, 金额, 类别, 操作员, 时间; amount = sum of kae.
-LedgerTotals queryDepositDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryDepositDetails(ReportSessions dm, const MemberLedgerFilter& f, ReportRows& rows,
                                  const Progress& progress);
 // 积分明细表: "", 卡号, 姓名, 单位, 分值, 类别, 操作员, 时间; amount = sum of jf.
-LedgerTotals queryPointsDetails(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryPointsDetails(ReportSessions dm, const MemberLedgerFilter& f, ReportRows& rows,
                                 const Progress& progress);
 // 消费明细表: "", 流水号, 卡号, 姓名, 单位, 消费额, 余额, 操作员, 日期; amount = sum
 // of xiaofe. The kind is not a filter here.
-LedgerTotals queryCardSales(DbSession& dm, const MemberLedgerFilter& f, ReportRows& rows,
+LedgerTotals queryCardSales(ReportSessions dm, const MemberLedgerFilter& f, ReportRows& rows,
                             const Progress& progress);
 
 // The item lines and the points rows of one card sale, for the detail lists.

@@ -33,8 +33,9 @@ void OperationLogScreen::FormShow() {
 
 void OperationLogScreen::Button1Click() {
     const QString name = czy->currentText();
-    fillList([&](ReportRows& rows, const Progress& progress) {
-        queryOperationLog(m_ctx.app.reportDm(), name, rows, progress);
+    readList(m_ctx.app.reportDm(), [name](ReportSessions dm, ReportRows& rows, const Progress& progress) {
+        queryOperationLog(dm.read, name, rows, progress);
+        return BackgroundRead::Finish();
     });
 }
 

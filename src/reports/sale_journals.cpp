@@ -33,36 +33,30 @@ struct JournalLine {
 // Makes the cells of the line the open statement stands on.
 using LineCells = std::function<void(const JournalLine&, QStringList&)>;
 
-// Reads a journal's lines into raw rows and adds up their totals: cellsFor()
-// finds the report's columns once the statement is open and gives the function
-// making each line's cells. Once the read has ended, lookUp() answers the keys
-// of the raw rows together and rewrite() names each row's looked-up cells.
-JournalTotals readJournal(DbSession& dm, const ReportStatement& statement, ReportRows& rows,
+// Reads a journal's lines and adds up their totals: cellsFor() finds the
+// report's columns once the statement is open and gives the function making
+// each line's cells, its keys still codes; lookUp() answers the keys of a block
+// of such rows and rewrite() names each row's looked-up cells (readAndName).
+JournalTotals readJournal(ReportSessions dm, const ReportStatement& statement, ReportRows& rows,
                           const Progress& progress, const std::function<LineCells(Statement&)>& cellsFor,
                           const std::function<void(const ReportRows&)>& lookUp,
                           const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
-    Statement& st = dm.primary;
+    Statement& st = dm.read.primary;
     statement.open(st);
     JournalTotals totals;
     if (!st.isEmpty()) {
         const int je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
                   zhje = st.indexOf(QStringLiteral("zhje"));
         const LineCells cells = cellsFor(st);
-        ReportRows raw(rows.columnCount());
         QStringList lineCells;
-        const bool read = forEachRow(st, progress, [&] {
+        readAndName(st, dm.lookUpBeside(), rows, progress, [&](ReportRows& raw) {
             const JournalLine line{st.money(je), st.integer(shuol), st.money(zhje)};
             cells(line, lineCells);
             raw.append(lineCells);
             totals.amount += line.subtotal();
             totals.discounted += line.discountedSubtotal();
             ++totals.count;
-        });
-        st.close();
-        if (read) {
-            lookUp(raw);
-            rewriteRows(raw, rows, progress, rewrite);
-        }
+        }, lookUp, rewrite);
     }
     st.close();
     return totals;
@@ -70,16 +64,16 @@ JournalTotals readJournal(DbSession& dm, const ReportStatement& statement, Repor
 
 }  // namespace
 
-JournalTotals queryCardJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
     const ReportStatement statement = journalStatement(
-        dm,
+        dm.lookups,
         "select * from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
         "and sj>=:a1 and sj<=:a2",
         " and xiaofmingxliush.xiaofliebhao=:a3", " and xiaofmingx.caozhyuandaim=:a4", f);
-    KeyedLookup member(dm.secondary, QStringLiteral("select * from huiyjibxinx where bianh=:c1"),
+    KeyedLookup member(dm.lookups.secondary, QStringLiteral("select * from huiyjibxinx where bianh=:c1"),
                        QStringLiteral("c1"), {QStringLiteral("xingm"), QStringLiteral("damwmingch")});
-    ItemNameLookup itemName(dm.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
+    ItemNameLookup itemName(dm.lookups.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
     JournalTotals totals = readJournal(
         dm, statement, rows, progress,
@@ -106,14 +100,14 @@ JournalTotals queryCardJournal(DbSession& dm, const JournalFilter& f, ReportRows
     return totals;
 }
 
-JournalTotals queryCashJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCashJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
     const ReportStatement statement = journalStatement(
-        dm,
+        dm.lookups,
         "select * from xianjxiaofmingxlius,xianjxiaofmingx where "
         "xianjxiaofmingxlius.liushh=xianjxiaofmingx.liushh and sj>=:a1 and sj<=:a2",
         " and xianjxiaofmingxlius.xiaofleibhao=:a3", " and xianjxiaofmingx.caozhyuandaim=:a4", f);
-    ItemNameLookup itemName(dm.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
+    ItemNameLookup itemName(dm.lookups.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
     JournalTotals totals = readJournal(
         dm, statement, rows, progress,

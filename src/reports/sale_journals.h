@@ -20,10 +20,12 @@ struct JournalTotals {
 
 // 消费信息流水表: "", 流水号, 卡号, 姓名, 单位, 消费项目, 单价, 数量, 小计, 时间,
 // 操作员, 折扣, 折后单价, 折后小计.
-JournalTotals queryCardJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
+// Where the look-ups have a session of their own the rows come out named a
+// block at a time (the first block a screenful), progress after each.
+JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress);
 // 现金消费信息流水表: 流水号, 项目, 单价, 数量, 折扣, 折后单价, 折后小计, 时间.
-JournalTotals queryCashJournal(DbSession& dm, const JournalFilter& f, ReportRows& rows,
+JournalTotals queryCashJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress);
 
 }  // namespace velstra

@@ -67,6 +67,7 @@ TEST_P(MemberEditTest, StartsFromTheRegisterRowAndSavesWhatTheUpDownControlsSet)
     // The register showed a birthday query; after saving it shows the filter query.
     find<QPushButton>("Button5")->click();
     in<QPushButton>(edit, "Button1")->click();
+    waitForReads();
 
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("编辑完毕!")}));
     EXPECT_EQ(month->text(), "04");

@@ -72,7 +72,10 @@ protected:
     void setText(const char* name, const QString& text) {
         find<QLineEdit>(QString::fromLatin1(name))->setText(text);
     }
-    void query() { find<QPushButton>("Button1")->click(); }
+    void query() {
+        find<QPushButton>("Button1")->click();
+        waitForReads();
+    }
     QStringList numbers() {
         QStringList n;
         for (int r = 0; r < ListView1->rowCount(); ++r) {

@@ -104,6 +104,7 @@ TEST_P(RegisterTest, BirthdayRangesCompareMonthAndDayAsText) {
         setText("Edit11", QString::number(c.toMonth));
         setText("Edit12", QString::number(c.toDay));
         find<QPushButton>("Button5")->click();
+        waitForReads();
         EXPECT_EQ(numbers(), c.expected);
         EXPECT_EQ(text("Edit9"), QString::number(c.fromMonth).rightJustified(2, '0'));
     }

@@ -117,7 +117,7 @@ TEST_P(OperationLogTest, WholeLogOrOneNameAndBackspaceClears) {
     // Deleted operators are not offered, but their entries stay in the whole log.
     EXPECT_EQ(czy->findText(QStringLiteral("已删")), -1);
     EXPECT_EQ(czy->currentText(), "");
-    find<QPushButton>("Button1")->click();
+    runQuery();
     ReportView* v = view();
     ASSERT_EQ(v->rowCount(), 2);
     QStringList first = v->table()->rows().row(0), second = v->table()->rows().row(1);
@@ -128,14 +128,14 @@ TEST_P(OperationLogTest, WholeLogOrOneNameAndBackspaceClears) {
     EXPECT_EQ(second.at(3), "2026-03-14 08:30:05");
 
     czy->setCurrentText(QStringLiteral("甲"));
-    find<QPushButton>("Button1")->click();
+    runQuery();
     EXPECT_EQ(v->rowCount(), 1);
     // Choose-only: typing is refused, Backspace empties the box.
     typeText(czy->lineEdit(), "x");
     EXPECT_EQ(czy->currentText(), QStringLiteral("甲"));
     pressKey(czy->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(czy->currentText(), "");
-    find<QPushButton>("Button1")->click();
+    runQuery();
     EXPECT_EQ(v->rowCount(), 2);
 
     // A name typed without the suffix gets it: the file opens as a workbook.

@@ -104,7 +104,12 @@ protected:
     void query(const QDate& from = kDay, const QDate& to = kDay) {
         this->template find<QDateTimeEdit>("qsrq")->setDate(from);
         this->template find<QDateTimeEdit>("zzrq")->setDate(to);
+        runQuery();
+    }
+    // Presses 查询 and waits until the list is read.
+    void runQuery() {
         this->template find<QPushButton>("Button1")->click();
+        waitForReads();
     }
     QString text(const char* name) {
         return this->template find<QLineEdit>(QString::fromLatin1(name))->text();

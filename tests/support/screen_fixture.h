@@ -2,6 +2,7 @@
 // A database test around one screen: the rows it needs are written, then the
 // screen is created and opened (shown, its on-show reset done).
 
+#include "core/serial_worker.h"
 #include "support/db_fixture.h"
 #include "support/widget_driver.h"
 
@@ -36,6 +37,10 @@ protected:
 
     std::unique_ptr<Screen> screen;
 };
+
+// Lets the lists read in the background (and any other background work) end,
+// their ends shown on the screen.
+inline void waitForReads() { ASSERT_TRUE(SerialWorker::waitAllIdle(60000)) << "a read did not end within a minute"; }
 
 // The texts of one list row, first column included.
 inline QStringList rowTexts(const QTableWidget* list, int row) {
