@@ -5,6 +5,7 @@
 // off (a statement prepared and dropped on every run, writes sent one by one)
 // and on. bench/slow_link.sh starts the server and runs this; see README.md.
 
+#include "core/login.h"
 #include "core/schema.h"
 #include "core/settings_table.h"
 #include "cards/card_issue.h"
@@ -15,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
+#include <libpq-fe.h>
 
 using namespace velstra;
 
@@ -88,8 +91,8 @@ NewCard benchCard(int i) {
     c.number = QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'));
     c.name = QStringLiteral("会员") + QString::number(i);
     c.phone = QStringLiteral("13800000000");
-    c.deposit = 1000;
-    c.bonus = 0;
+    c.deposit = Money::fromYuan(1000);
+    c.bonus = Money();
     c.paymentPassword = QStringLiteral("580247");
     c.operatorCode = QStringLiteral("0001");
     c.now = kNow;
@@ -166,35 +169,52 @@ int main(int argc, char** argv) {
         for (bool savings : {false, true}) {
             DbSession dm(QStringLiteral("bench-far"));
             const Figure connect = measure(relay, 1, [&](int) { dm.open(far); });
+            if (savings) {
+                const QVariant handle = dm.database().driver()->handle();
+                PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+                out << "Encryption: " << PQsslAttribute(conn, "protocol") << ", "
+                    << PQsslAttribute(conn, "cipher") << "\n\n";
+            }
             dm.setRoundTripSavings(savings);
             SessionValues session;
             std::vector<std::pair<const char*, std::function<void(int)>>> actions = {
                 {"connect (TLS, session set-up)", {}},
-                {"login: read the settings", [&](int) { loadSettings(dm, session); }},
+                {"login: server time and settings",
+                 [&](int) { session.czydm = QStringLiteral("0001"); serverTimeAndSettings(dm, session); }},
+                {"login: operator and login record",
+                 [&](int) {
+                     const OperatorRow op = lookupOperator(dm, QStringLiteral("0001"));
+                     recordLogin(dm, kNow, QStringLiteral("0001"), op.name);
+                 }},
                 {"card lookup", [&](int i) { findCard(dm, benchCard(1 + i % 50).number); }},
                 {"card issue", [&](int) { issueCard(dm, benchCard(nextCard++)); }},
                 {"recharge",
                  [&](int i) {
-                     Recharge r{benchCard(1 + i % 50).number, 100, 10, QStringLiteral("0001"), kNow};
+                     Recharge r{benchCard(1 + i % 50).number, Money::fromYuan(100), Money::fromYuan(10),
+                                QStringLiteral("0001"), kNow};
                      rechargeCard(dm, r);
                  }},
             };
-            // A 10-line card sale on one of the cards, as the till hands it over.
-            auto sale = [&](int i) {
+            // A card sale of that many lines on one of the cards, as the till
+            // hands it over; each must be recorded.
+            auto sale = [&](int lines, int i) {
                 CardSale s;
                 s.cardNumber = s.lookedUpCard = benchCard(1 + i % 50).number;
-                for (int line = 1; line <= 10; ++line) {
-                    s.basket.append({QStringLiteral("%1").arg(line, 4, 10, QLatin1Char('0')),
-                                     QStringLiteral("项目"), QStringLiteral("2"), QStringLiteral("1"),
-                                     QStringLiteral("1"), QStringLiteral("2")});
+                for (int line = 1; line <= lines; ++line) {
+                    s.basket.append({QStringLiteral("%1").arg(1 + line % 40, 4, 10, QLatin1Char('0')),
+                                     QStringLiteral("项目"), QStringLiteral("0.3"), QStringLiteral("1"),
+                                     QStringLiteral("1"), QStringLiteral("0.3")});
                 }
-                s.total = QStringLiteral("20");
-                s.earnedPoints = QStringLiteral("20");
+                s.total = (Money::fromUnits(3000) * lines).text();
+                s.earnedPoints = QString::number(lines);
                 s.giftPoints = QStringLiteral("0");
                 s.serialNumber = QStringLiteral("260314100000");
                 s.operatorCode = QStringLiteral("0001");
                 s.now = kNow;
-                settleCardSale(dm, s);
+                const CardSettlement settled = settleCardSale(dm, s);
+                if (!settled.recorded()) {
+                    throw DbError(QStringLiteral("sale of %1 lines: ").arg(lines) + settled.message());
+                }
             };
             // The card journal screen opening on the busy day: its item and
             // operator boxes filled, then the day's lines with names and items.
@@ -210,7 +230,9 @@ int main(int argc, char** argv) {
                                                          .arg(journalLines));
                                    }
                                }});
-            actions.push_back({"10-line card settlement", sale});
+            actions.push_back({"1-line card settlement", [&](int i) { sale(1, i); }});
+            actions.push_back({"10-line card settlement", [&](int i) { sale(10, i); }});
+            actions.push_back({"100-line card settlement", [&](int i) { sale(100, i); }});
             for (size_t a = 0; a < actions.size(); ++a) {
                 if (rows.size() <= a) {
                     rows.push_back({actions[a].first, {}, {}});

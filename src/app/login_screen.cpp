@@ -98,8 +98,7 @@ LoginScreen::LoginScreen(ScreenContext& ctx, QWidget* parent) : ScreenDialog(ctx
 
 bool LoginScreen::readSessionSettings() {
     try {
-        m_ctx.app.clock.alignTo(serverTime(m_ctx.app.dm));
-        loadSettings(m_ctx.app.dm, m_ctx.app.session);
+        m_ctx.app.clock.alignTo(serverTimeAndSettings(m_ctx.app.dm, m_ctx.app.session));
         return true;
     } catch (const DbError& e) {
         // Without them the day's work would go without business name, receipts or points.

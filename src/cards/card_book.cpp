@@ -115,6 +115,72 @@ void setCardBalanceAndPoints(DbSession& dm, const QString& number, Money balance
     run(q, send);
 }
 
+namespace {
+
+// The card's balance in ten-thousandths of a yuan as Money::fromStored reads
+// it: the stored double times 10000, rounded half away from zero, in words
+// every engine knows (sign, abs, floor). The fraction is compared with 0.5
+// rather than 0.5 added before floor, which would round 0.49999999999999994 up.
+const QString kBalanceUnits = QStringLiteral(
+    "(sign(coalesce(kaye,0)*10000.0)*(floor(abs(coalesce(kaye,0)*10000.0))+"
+    "case when abs(coalesce(kaye,0)*10000.0)-floor(abs(coalesce(kaye,0)*10000.0))>=0.5 "
+    "then 1 else 0 end))");
+
+CardRecord cardOf(const ReadAnswer& answer) {
+    auto text = [&](const char* column) { return answer.first(QString::fromLatin1(column)).toString(); };
+    CardRecord card;
+    card.number = text("bianh");
+    card.name = text("xingm");
+    card.phone = text("dianhhaom");
+    card.address = text("danwdizh");
+    card.unit = text("damwmingch");
+    card.balance = Money::fromStored(answer.first(QStringLiteral("kaye")).toDouble());
+    card.paymentPassword = text("zhifmim");
+    card.remark = text("beizh");
+    card.openedOn = DbSession::parseDateTime(answer.first(QStringLiteral("kaikriq")));
+    card.state = text("kazhtaidaim");
+    card.points = text("jfye");
+    card.birthday = text("hysr");
+    return card;
+}
+
+}  // namespace
+
+std::vector<BatchStatement> cardChangeStatements(const CardChange& change) {
+    // The units new balance / 10000.0 is the double nearest the exact amount,
+    // as Money::toStored writes it: integers below 2^53 are exact and IEEE
+    // division rounds to nearest on every engine.
+    QString update = QStringLiteral("update huiyjibxinx set kaye=(%1+:c-:d)/10000.0,"
+                                    "jfye=coalesce(jfye,0)+:p where bianh=:b")
+                         .arg(kBalanceUnits);
+    if (!change.debit.isZero()) {
+        update += QStringLiteral(" and %1+:c>=:d").arg(kBalanceUnits);
+    }
+    QVariantMap values{{QStringLiteral("b"), change.number},
+                       {QStringLiteral("c"), change.credit.units()},
+                       {QStringLiteral("d"), change.debit.units()},
+                       {QStringLiteral("p"), change.points}};
+    if (change.refuseLost) {
+        update += QStringLiteral(" and coalesce(kazhtaidaim,'')<>:s");
+        values.insert(QStringLiteral("s"), kLostCard);
+    }
+    if (change.balanceMustBe) {
+        update += QStringLiteral(" and %1=:e").arg(kBalanceUnits);
+        values.insert(QStringLiteral("e"), change.balanceMustBe->units());
+    }
+    return {{update, values},
+            {QStringLiteral("select * from huiyjibxinx where bianh=:a"), {{QStringLiteral("a"), change.number}}}};
+}
+
+CardChangeOutcome cardChangeOutcome(const BatchAnswer& change, const BatchAnswer& read) {
+    CardChangeOutcome outcome;
+    outcome.changed = change.affected > 0;
+    if (!read.rows.rows.empty()) {
+        outcome.card = cardOf(read.rows);
+    }
+    return outcome;
+}
+
 void insertPointsRow(DbSession& dm, const PointsRow& row) {
     Statement& q = dm.secondary;
     q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "

@@ -76,6 +76,36 @@ void setCardPoints(DbSession& dm, const QString& number, qint64 points, Send sen
 void setCardBalanceAndPoints(DbSession& dm, const QString& number, Money balance, qint64 points,
                              Send send = Send::Now);
 
+// A change of a card's balance and points worked out by the server from the
+// row as it stands when the change arrives, never from a value read earlier:
+// the new balance is the balance, to the ten-thousandth as Money reads it,
+// plus credit minus debit, written as the double nearest it (exactly the
+// Money sum); the points grow by points. With a debit the row changes only
+// when the balance plus credit covers it; when asked, only when the card is
+// not reported lost and its balance is exactly balanceMustBe.
+struct CardChange {
+    QString number;
+    Money credit;  // recharged onto the card
+    Money debit;   // paid from the card
+    qint64 points = 0;
+    bool refuseLost = false;
+    std::optional<Money> balanceMustBe;
+};
+
+// The change and then the read of the card's row, to be sent in a batch
+// (DbSession::runBatch) in that order, inside the transaction: the change
+// takes the row's write lock.
+std::vector<BatchStatement> cardChangeStatements(const CardChange& change);
+
+// What those two statements answered.
+struct CardChangeOutcome {
+    bool changed = false;
+    // The row after the change (as it stood, when it did not change); nothing
+    // when there is no card of that number.
+    std::optional<CardRecord> card;
+};
+CardChangeOutcome cardChangeOutcome(const BatchAnswer& change, const BatchAnswer& read);
+
 // One row of the points ledger (jifmingx).
 struct PointsRow {
     QString number;

@@ -6,25 +6,27 @@
 namespace velstra {
 
 std::optional<RechargeBalances> rechargeCard(DbSession& dm, const Recharge& recharge) {
-    Transaction transaction(dm);
-    // No other workstation changes the balance between the read below and the update.
-    if (!lockCardRow(dm, recharge.number)) {
-        return std::nullopt;
-    }
-    const std::optional<CardRecord> card = findCard(dm, recharge.number);
-    if (!card) {
+    // The new balance is worked out by the server from the row as it stands,
+    // which the change locks: a sale booked on another workstation since the
+    // card was looked up is kept. One round trip for it, one for the ledger
+    // rows and the commit.
+    Transaction transaction(dm, DbSession::Begin::WithFirstStatement);
+    CardChange change;
+    change.number = recharge.number;
+    change.credit = recharge.amount + recharge.bonus;
+    const std::vector<BatchAnswer> answers = dm.runBatch(cardChangeStatements(change));
+    const CardChangeOutcome changed = cardChangeOutcome(answers[0], answers[1]);
+    if (!changed.changed || !changed.card) {
         return std::nullopt;
     }
     RechargeBalances balances;
-    balances.previous = card->balance;
-    balances.next = rechargedBalance(card->balance, recharge.amount, recharge.bonus);
+    balances.next = changed.card->balance;
+    balances.previous = balances.next - change.credit;
 
     insertDeposit(dm, recharge.number, recharge.amount, kRechargeDeposit, recharge.operatorCode,
                   recharge.now);
     insertDeposit(dm, recharge.number, recharge.bonus, kRechargeBonus, recharge.operatorCode,
                   recharge.now);
-    // With the ledger rows and the commit, in one round trip.
-    setCardBalance(dm, recharge.number, balances.next, Send::WithCommit);
     commitAndConfirm(
         transaction, dm,
         [&] {

@@ -263,20 +263,65 @@ sqlite3* sqliteHandle(DbSession& dm) {
 QSqlError EngineDialect::sendPipelined(DbSession& dm, const std::vector<DeferredWrite>& writes,
                                        bool thenCommit) const {
     // Engines without a pipeline run the writes one by one, then commit.
-    for (const DeferredWrite& w : writes) {
+    std::vector<BatchAnswer> answers;
+    const QSqlError error = EngineDialect::runBatch(dm, writes, &answers);
+    if (error.isValid()) {
+        return error;
+    }
+    if (thenCommit && !dm.database().commit()) {
+        return dm.database().lastError();
+    }
+    return QSqlError();
+}
+
+QSqlError EngineDialect::lockUntilCommit(QSqlDatabase db, const QString& name) const {
+    const QString sql = lockText();
+    if (sql.isEmpty()) {
+        return QSqlError();
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        return q.lastError();
+    }
+    q.bindValue(QStringLiteral(":a"), name);
+    return q.exec() ? QSqlError() : q.lastError();
+}
+
+QSqlError EngineDialect::runBatch(DbSession& dm, const std::vector<BatchStatement>& statements,
+                                  std::vector<BatchAnswer>* answers) const {
+    for (const BatchStatement& statement : statements) {
         QSqlQuery q(dm.database());
-        if (!q.prepare(w.sql)) {
+        q.setForwardOnly(true);
+        if (!q.prepare(statement.sql)) {
             return q.lastError();
         }
-        for (auto it = w.params.cbegin(); it != w.params.cend(); ++it) {
+        for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it) {
             q.bindValue(QLatin1Char(':') + it.key(), it.value());
         }
         if (!q.exec()) {
             return q.lastError();
         }
-    }
-    if (thenCommit && !dm.database().commit()) {
-        return dm.database().lastError();
+        BatchAnswer answer;
+        if (q.isSelect()) {
+            const QSqlRecord record = q.record();
+            for (int c = 0; c < record.count(); ++c) {
+                answer.rows.columns << record.fieldName(c);
+                answer.rows.textColumns << (record.field(c).metaType().id() == QMetaType::QString);
+            }
+            while (q.next()) {
+                QVariantList values;
+                for (int c = 0; c < record.count(); ++c) {
+                    values << q.value(c);
+                }
+                answer.rows.rows.push_back(std::move(values));
+            }
+            if (q.lastError().isValid()) {
+                return q.lastError();
+            }
+        } else {
+            answer.affected = q.numRowsAffected();
+        }
+        answers->push_back(std::move(answer));
     }
     return QSqlError();
 }
@@ -288,15 +333,6 @@ QSqlError EngineDialect::readPipelined(DbSession&, const QString&, const std::ve
 
 namespace {
 
-// Runs a statement that takes a named lock.
-QSqlError runLock(QSqlDatabase db, const QString& sql, const QString& name) {
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) {
-        return q.lastError();
-    }
-    q.bindValue(QStringLiteral(":a"), name);
-    return q.exec() ? QSqlError() : q.lastError();
-}
 
 // The failure of the SQLite library's last call on db, as a statement error.
 DbError sqliteFailure(sqlite3* db) {
@@ -534,7 +570,7 @@ public:
     }
 
     // The transaction holds the database's write lock from its start.
-    QSqlError lockUntilCommit(QSqlDatabase, const QString&) const override { return QSqlError(); }
+    QString lockText() const override { return QString(); }
 
     bool isLockTimeout(const QSqlError& e) const override {
         const QString code = e.nativeErrorCode();
@@ -731,20 +767,9 @@ public:
         return db;
     }
 
-    void setUpSession(DbSession& dm, const ConnectionSettings& s) const override {
-        // Date-times are stored as the workstation's local time; getdate() follows it.
-        QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-        static const QRegularExpression safeZone(QStringLiteral("^[A-Za-z0-9_+\\-/]+$"));
-        if (zone.isEmpty() || !safeZone.match(zone).hasMatch()) {
-            const int offset = QDateTime::currentDateTime().offsetFromUtc();
-            zone = QString::number(offset / 3600.0);  // hours east of UTC
-            dm.execDirect(QStringLiteral("set time zone ") + zone);
-        } else {
-            dm.execDirect(QStringLiteral("set time zone '") + zone + QLatin1Char('\''));
-        }
-        dm.execDirect(QStringLiteral("set datestyle to iso, ymd"));
-        dm.execDirect(QStringLiteral("set lock_timeout = %1").arg(s.lockTimeoutMs));
-    }
+    // The time zone, the date style and the lock time-out go with the
+    // connection request (postgresConnectOptions): nothing is left to send.
+    void setUpSession(DbSession&, const ConnectionSettings&) const override {}
 
     QString tlsRefusal(const QString& text) const override {
         // libpq's own words for each refusal, and what the operator should check.
@@ -791,6 +816,36 @@ public:
         return runPipeline(dm, statements, {});
     }
 
+    QSqlError runBatch(DbSession& dm, const std::vector<BatchStatement>& batch,
+                       std::vector<BatchAnswer>* answers) const override {
+        std::vector<PipelineStatement> statements;
+        statements.reserve(batch.size());
+        for (const BatchStatement& b : batch) {
+            statements.push_back({&b.sql, &b.params});
+        }
+        answers->assign(batch.size(), BatchAnswer());
+        std::vector<ResultColumns> known(batch.size());
+        return runPipeline(dm, statements, [&](size_t i, const PGresult* r) {
+            BatchAnswer& answer = (*answers)[i];
+            if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+                const char* count = PQcmdTuples(const_cast<PGresult*>(r));
+                answer.affected = count && *count ? QByteArray(count).toLongLong() : -1;
+            } else {
+                addToAnswer(answer.rows, r, known[i], {});
+            }
+        });
+    }
+
+    void takeInIdleMessages(DbSession& dm) const override {
+        PGconn* conn = dm.isOpen() ? postgresHandle(dm) : nullptr;
+        // A notice and then the end of the stream come in two reads.
+        for (int read = 0; conn && read < 2 && PQstatus(conn) == CONNECTION_OK; ++read) {
+            if (PQconsumeInput(conn) != 1) {
+                break;
+            }
+        }
+    }
+
     QSqlError readPipelined(DbSession& dm, const QString& sql, const std::vector<QVariantMap>& runs,
                             std::vector<ReadAnswer>* answers, const QStringList& only) const override {
         ResultColumns known;
@@ -817,8 +872,8 @@ public:
         return QSqlError();
     }
 
-    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
-        return runLock(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(:a))"), name);
+    QString lockText() const override {
+        return QStringLiteral("select pg_advisory_xact_lock(hashtext(:a))");
     }
 
     bool isLockTimeout(const QSqlError& e) const override {
@@ -910,12 +965,10 @@ public:
     }
 
     // An application lock; its own time-out follows the session's LOCK_TIMEOUT.
-    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const override {
-        return runLock(db,
-                       QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource=:a, "
-                                      "@LockMode='Exclusive', @LockOwner='Transaction'; "
-                                      "if @r < 0 raiserror('Lock request time out', 16, 1)"),
-                       name);
+    QString lockText() const override {
+        return QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource=:a, "
+                              "@LockMode='Exclusive', @LockOwner='Transaction'; "
+                              "if @r < 0 raiserror('Lock request time out', 16, 1)");
     }
 
     bool isLockTimeout(const QSqlError& e) const override {

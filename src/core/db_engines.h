@@ -48,7 +48,21 @@ public:
     }
     // Inside a transaction: takes the lock called name until the transaction
     // ends, waiting at most the lock time-out; an invalid error when taken.
-    virtual QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const = 0;
+    QSqlError lockUntilCommit(QSqlDatabase db, const QString& name) const;
+    // The statement lockUntilCommit runs, the lock's name bound to :a; empty
+    // where the transaction holds the database's write lock from its start.
+    virtual QString lockText() const = 0;
+    // Runs the statements in order and puts each one's answer into answers: in
+    // one round trip on an engine with a pipeline, else one after another.
+    // Returns the first failure (invalid when all went through); the
+    // statements after it have not run.
+    virtual QSqlError runBatch(DbSession& dm, const std::vector<BatchStatement>& statements,
+                               std::vector<BatchAnswer>* answers) const;
+    // Takes in what the server sent while the session sat idle (a server that
+    // ended the session says so, then closes), without waiting: connectionLost
+    // then tells a session ended since the last statement before anything is
+    // sent on it.
+    virtual void takeInIdleMessages(DbSession& dm) const { Q_UNUSED(dm); }
     // Whether the error is a wait for another session's lock that ran out.
     virtual bool isLockTimeout(const QSqlError& error) const = 0;
     // Whether the session's connection to the server is gone (the link broke,

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QTimeZone>
 #include <algorithm>
 #include <tuple>
 
@@ -188,14 +189,27 @@ QString postgresConnectOptions(const ConnectionSettings& s) {
     // ended by the server well before another till's lock wait runs out, so
     // one till's dead link never holds the others' locks.
     const int idleMs = std::max(1000, s.lockTimeoutMs / 2);
+    // The session's set-up goes with the connection request and costs no
+    // round trip of its own: the lock time-out, dates written year first, and
+    // the workstation's time zone, in which date-times are stored and
+    // getdate() answers.
+    QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    static const QRegularExpression safeZone(QStringLiteral("^[A-Za-z0-9_+\\-/]+$"));
+    if (zone.isEmpty() || !safeZone.match(zone).hasMatch()) {
+        const int offset = QDateTime::currentDateTime().offsetFromUtc();
+        zone = QString::number(offset / 3600.0);  // hours east of UTC
+    }
     QStringList parts{
         QStringLiteral("connect_timeout=10"), QStringLiteral("keepalives=1"),
         QStringLiteral("keepalives_idle=5"), QStringLiteral("keepalives_interval=2"),
         QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=10000"),
         QStringLiteral("options='-c idle_in_transaction_session_timeout=%1 -c tcp_keepalives_idle=5 "
                        "-c tcp_keepalives_interval=2 -c tcp_keepalives_count=3 "
-                       "-c tcp_user_timeout=10000'")
-            .arg(idleMs)};
+                       "-c tcp_user_timeout=10000 -c lock_timeout=%2 -c DateStyle=ISO,YMD "
+                       "-c TimeZone=%3'")
+            .arg(idleMs)
+            .arg(s.lockTimeoutMs)
+            .arg(zone)};
     if (severalPostgresServers(s)) {
         // libpq's own form for a primary and its standbys: the servers are
         // tried in order and the session goes to the one that takes writes, so a
@@ -718,6 +732,59 @@ void DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& run
     }
 }
 
+QVariant ReadAnswer::first(const QString& column) const {
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (columns.at(c).compare(column, Qt::CaseInsensitive) == 0) {
+            return rows.empty() ? QVariant() : rows.front().value(c);
+        }
+    }
+    throw DbError(QStringLiteral("字段不存在：") + column);
+}
+
+std::vector<BatchAnswer> DbSession::runBatch(const std::vector<BatchStatement>& statements) {
+    checkNoStreamingRead();
+    const EngineDialect& dialect = dialectOf(m_engine);
+    const bool together = m_roundTripSavings && dialect.hasPipeline();
+    // Held back until now, the writes (and the BEGIN) go first, in the same
+    // round trip; their answers are not the caller's.
+    std::vector<BatchStatement> all;
+    if (together) {
+        all.swap(m_deferred);
+        m_beginHeldBack = false;
+    } else {
+        sendDeferredWrites();
+    }
+    const size_t ahead = all.size();
+    all.insert(all.end(), statements.begin(), statements.end());
+    auto run = [&](std::vector<BatchAnswer>* answers) {
+        if (!isOpen()) {
+            return QSqlError(QString(), kConnectionLostText, QSqlError::ConnectionError);
+        }
+        return together ? dialect.runBatch(*this, all, answers)
+                        : dialect.EngineDialect::runBatch(*this, all, answers);
+    };
+    std::vector<BatchAnswer> answers;
+    QSqlError error = run(&answers);
+    // Outside a transaction nothing was held back and the batch only reads.
+    if (error.isValid() && reconnectIfLost()) {
+        answers.clear();
+        error = run(&answers);
+    }
+    if (error.isValid()) {
+        throw DbError(statementErrorText(m_engine, error));
+    }
+    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(ahead));
+    return answers;
+}
+
+std::optional<BatchStatement> DbSession::lockStatement(const QString& name) const {
+    const QString sql = dialectOf(m_engine).lockText();
+    if (sql.isEmpty()) {
+        return std::nullopt;
+    }
+    return BatchStatement{sql, {{QStringLiteral("a"), QStringLiteral("velstra.") + name}}};
+}
+
 void DbSession::setRoundTripSavings(bool on) {
     sendDeferredWrites();
     primary.close();
@@ -741,6 +808,7 @@ void DbSession::sendDeferredWrites() {
     checkNoStreamingRead();
     std::vector<DeferredWrite> writes;
     writes.swap(m_deferred);
+    m_beginHeldBack = false;
     const QSqlError error = dialectOf(m_engine).sendPipelined(*this, writes, false);
     if (error.isValid()) {
         throw DbError(statementErrorText(m_engine, error));
@@ -749,6 +817,7 @@ void DbSession::sendDeferredWrites() {
 
 void DbSession::close() {
     m_deferred.clear();
+    m_beginHeldBack = false;
     primary.close();
     secondary.close();
     lookup.close();
@@ -892,12 +961,18 @@ void DbSession::execDirect(const QString& sql) {
     }
 }
 
-void DbSession::beginTransaction() {
+void DbSession::beginTransaction(Begin how) {
     checkNoStreamingRead();
     if (m_transactionDepth++ > 0) {
         return;  // nested guards join the outer transaction
     }
     const EngineDialect& dialect = dialectOf(m_engine);
+    const bool holdBack = how == Begin::WithFirstStatement && m_roundTripSavings && dialect.hasPipeline();
+    if (holdBack && isOpen()) {
+        // No BEGIN of its own will show a session the server ended meanwhile:
+        // what the server said since the last statement is read first.
+        dialect.takeInIdleMessages(*this);
+    }
     // A connection lost since the last action is opened again first: the
     // driver may refuse the BEGIN without an error of its own.
     if (dialect.connectionLost(*this)) {
@@ -906,6 +981,11 @@ void DbSession::beginTransaction() {
             throw DbError(kConnectionLostText);
         }
         m_transactionDepth = 1;
+    }
+    if (holdBack) {
+        m_deferred.insert(m_deferred.begin(), DeferredWrite{QStringLiteral("begin"), {}});
+        m_beginHeldBack = true;
+        return;
     }
     const QSqlError error = dialect.beginTransaction(database());
     if (!error.isValid()) {
@@ -925,6 +1005,7 @@ void DbSession::lockUntilCommit(const QString& name) {
         throw DbError(QStringLiteral("没有事务：") + name);
     }
     checkNoStreamingRead();
+    sendDeferredWrites();  // a BEGIN held back among them
     const QSqlError error =
         dialectOf(m_engine).lockUntilCommit(database(), QStringLiteral("velstra.") + name);
     if (error.isValid()) {
@@ -942,6 +1023,13 @@ void DbSession::commit() {
     if (--m_transactionDepth > 0) {
         return;
     }
+    if (m_beginHeldBack && m_deferred.size() == 1) {
+        // Nothing of the transaction went to the server: nothing to commit.
+        m_deferred.clear();
+        m_beginHeldBack = false;
+        return;
+    }
+    m_beginHeldBack = false;
     if (!m_deferred.empty()) {
         // The writes held back and the commit go in one round trip.
         std::vector<DeferredWrite> writes;
@@ -979,6 +1067,9 @@ void DbSession::rollback() {
     primary.close();
     secondary.close();
     lookup.close();
+    if (std::exchange(m_beginHeldBack, false)) {
+        return;  // the transaction never reached the server
+    }
     database().rollback();
 }
 
@@ -1008,7 +1099,7 @@ QDateTime DbSession::parseDateTime(const QVariant& v) {
     return QDateTime();
 }
 
-Transaction::Transaction(DbSession& dm) : m_dm(dm) { m_dm.beginTransaction(); }
+Transaction::Transaction(DbSession& dm, DbSession::Begin how) : m_dm(dm) { m_dm.beginTransaction(how); }
 
 Transaction::~Transaction() {
     if (!m_done) {

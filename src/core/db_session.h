@@ -124,6 +124,21 @@ struct ReadAnswer {
     QStringList columns;
     QList<bool> textColumns;
     std::vector<QVariantList> rows;
+
+    // The first row's value of that column (any case); null when there is no
+    // row. Throws DbError when the answer has no such column.
+    QVariant first(const QString& column) const;
+};
+
+// One statement of a batch (DbSession::runBatch): its text and its values by
+// name, without the colon, as a write held back holds them.
+using BatchStatement = DeferredWrite;
+
+// What one statement of a batch answered: the rows of a read, and the rows a
+// write changed (-1 when the engine does not say).
+struct BatchAnswer {
+    ReadAnswer rows;
+    qint64 affected = -1;
 };
 
 // One statement object: set the SQL, bind named parameters with typed values,
@@ -291,8 +306,26 @@ public:
     Statement secondary{this};
     Statement lookup{this};
 
+    // Runs the statements in order, after the writes held back, and gives every
+    // answer: in one round trip on an engine with a pipeline while the savings
+    // are on, one statement after another elsewhere. A write's answer says how
+    // many rows it changed, so a later statement's outcome may be judged from
+    // it. Throws DbError with the first failure; the statements after it have
+    // not run, and a transaction is then only to be rolled back. Outside a
+    // transaction a connection found lost is opened again and the batch sent
+    // once more (it must then hold reads only).
+    std::vector<BatchAnswer> runBatch(const std::vector<BatchStatement>& statements);
+    // The statement that takes the lock called name until the transaction
+    // ends, as lockUntilCommit takes it, to go in a batch; nothing where the
+    // transaction holds the database's write lock already (SQLite).
+    std::optional<BatchStatement> lockStatement(const QString& name) const;
+
+    // How a transaction starts: with a statement of its own now, or (on an
+    // engine with a pipeline, while the savings are on) held back and sent
+    // ahead of the transaction's first statement, in the same round trip.
+    enum class Begin { Now, WithFirstStatement };
     // SQLite starts every transaction as the database's writer (BEGIN IMMEDIATE).
-    void beginTransaction();
+    void beginTransaction(Begin how = Begin::Now);
     void commit();
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
@@ -341,6 +374,9 @@ private:
     ConnectionSettings m_settings;
     bool m_opened = false;  // open() succeeded and close() has not been called since
     int m_transactionDepth = 0;
+    // BEGIN waits in m_deferred to go with the first statement: nothing of the
+    // transaction has reached the server yet.
+    bool m_beginHeldBack = false;
     qint64 m_sessionId = 0;
     const Statement* m_streamingRead = nullptr;  // the statement whose rows are still coming
 };
@@ -370,7 +406,7 @@ QString unconfirmedAfterLostLinkText(const QString& what, const QString& howToCh
 // Rolls the transaction back unless commit() was called.
 class Transaction {
 public:
-    explicit Transaction(DbSession& dm);
+    explicit Transaction(DbSession& dm, DbSession::Begin how = DbSession::Begin::Now);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

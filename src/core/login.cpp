@@ -1,5 +1,7 @@
 #include "core/login.h"
 
+#include "core/settings_table.h"
+
 namespace velstra {
 
 bool typableInPasswordField(const QString& password) {
@@ -32,6 +34,16 @@ QDateTime serverTime(DbSession& dm) {
     return q.isEmpty() ? QDateTime() : q.dateTime(QStringLiteral("dt"));
 }
 
+QDateTime serverTimeAndSettings(DbSession& dm, SessionValues& session) {
+    std::vector<BatchStatement> batch{{QStringLiteral("select getdate() as dt"), {}}};
+    for (BatchStatement& read : settingsStatements()) {
+        batch.push_back(std::move(read));
+    }
+    const std::vector<BatchAnswer> answers = dm.runBatch(batch);
+    takeSettings(answers, 1, session);
+    return DbSession::parseDateTime(answers.front().rows.first(QStringLiteral("dt")));
+}
+
 OperatorRow lookupOperator(DbSession& dm, const QString& code) {
     Statement& q = dm.primary;
     q.setSql(QStringLiteral("select * from yonghdaim where yonghdaim=:a"));
@@ -48,7 +60,8 @@ OperatorRow lookupOperator(DbSession& dm, const QString& code) {
 }
 
 void recordLogin(DbSession& dm, const QDateTime& when, const QString& code, const QString& name) {
-    Transaction tx(dm);
+    // The history row, the flag and the commit go in one round trip.
+    Transaction tx(dm, DbSession::Begin::WithFirstStatement);
     Statement& q = dm.secondary;
     q.setSql(QStringLiteral(
         "insert into history (sj,chaozyuandaim,caozyuanxming,caozzhaiy) values (:a1,:a2,:a3,:a4)"));
@@ -60,7 +73,7 @@ void recordLogin(DbSession& dm, const QDateTime& when, const QString& code, cons
     q.setSql(QStringLiteral("update yonghdaim set dlbs=:a1 where yonghdaim=:a2"));
     q.bindBool(QStringLiteral("a1"), true);
     q.bindText(QStringLiteral("a2"), code);
-    q.exec();
+    q.execDeferred();
     tx.commit();
 }
 

@@ -2,6 +2,7 @@
 // Operator login: the server time, the operator lookup and the login record.
 
 #include "core/db_session.h"
+#include "core/session_values.h"
 
 #include <QDateTime>
 
@@ -18,6 +19,11 @@ bool typableInPasswordField(const QString& password);
 
 // The database server's current date-time ("select getdate() as dt").
 QDateTime serverTime(DbSession& dm);
+
+// What login reads before the operator types: the server's date-time, and the
+// shared settings into the session values, together in one round trip where
+// the engine can.
+QDateTime serverTimeAndSettings(DbSession& dm, SessionValues& session);
 
 struct OperatorRow {
     bool found = false;

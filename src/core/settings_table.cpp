@@ -27,10 +27,24 @@ void writeSetting(DbSession& dm, const QString& key, const QString& value) {
     q.exec();
 }
 
-void loadSettings(DbSession& dm, SessionValues& session) {
+std::vector<BatchStatement> settingsStatements() {
+    std::vector<BatchStatement> batch;
     for (const QString& key : settingsKeys()) {
-        *session.find(key) = readSetting(dm, key);
+        batch.push_back({QStringLiteral("select * from sys where bianlming=:a1"), {{QStringLiteral("a1"), key}}});
     }
+    return batch;
+}
+
+void takeSettings(const std::vector<BatchAnswer>& answers, size_t first, SessionValues& session) {
+    const QStringList& keys = settingsKeys();
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        const QVariant value = answers.at(first + static_cast<size_t>(k)).rows.first(QStringLiteral("shuoz"));
+        *session.find(keys.at(k)) = value.isNull() ? QString(QLatin1String("")) : value.toString();
+    }
+}
+
+void loadSettings(DbSession& dm, SessionValues& session) {
+    takeSettings(dm.runBatch(settingsStatements()), 0, session);
 }
 
 }  // namespace velstra

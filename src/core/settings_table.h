@@ -17,7 +17,13 @@ QString readSetting(DbSession& dm, const QString& key);
 // Updates an existing row; a missing row is left missing and no error is raised.
 void writeSetting(DbSession& dm, const QString& key, const QString& value);
 
-// Reads the eleven keys into the session values of the same names.
+// Reads the eleven keys into the session values of the same names, together
+// in one round trip where the engine can.
 void loadSettings(DbSession& dm, SessionValues& session);
+
+// The same reads to go in a batch with others (DbSession::runBatch), and their
+// answers, from the one at first on, taken into the session values.
+std::vector<BatchStatement> settingsStatements();
+void takeSettings(const std::vector<BatchAnswer>& answers, size_t first, SessionValues& session);
 
 }  // namespace velstra

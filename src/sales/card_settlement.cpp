@@ -132,42 +132,59 @@ CardSettlement settleCardSale(DbSession& dm, const CardSale& sale) {
         return s;
     }
 
-    Transaction tx(dm);
-    if (!lockCardRow(dm, sale.cardNumber)) {
-        s.outcome = CardSaleOutcome::CardNotIssued;
-        return s;
-    }
-    const std::optional<CardRecord> card = findCard(dm, sale.cardNumber);
-    if (!card) {
-        s.outcome = CardSaleOutcome::CardNotIssued;
-        return s;
-    }
-    const bool lost = card->state == QStringLiteral("挂失卡");
-    s.memberName = card->name;
-    s.phone = card->phone;
-    s.balanceBefore = card->balance;
-    s.pointsBefore = fieldInteger(card->points);
-    if (lost) {
-        s.outcome = CardSaleOutcome::CardLost;
-        return s;
-    }
+    // One round trip: the card's row changed by the server, from what it holds
+    // now, when it covers the sale (with the cash, when the difference was
+    // taken), then read back; and the serial claimed. The rows of the sale
+    // and the commit are the second.
+    Transaction tx(dm, DbSession::Begin::WithFirstStatement);
+    CardChange change;
+    change.number = sale.cardNumber;
+    change.debit = s.total;
+    change.points = s.earnedPoints + s.giftPoints;
+    change.refuseLost = true;
     if (sale.topUp) {
         // The cash taken is the difference against the balance offered: the
-        // card's locked row must still hold that balance, or the cash does not
-        // make up the sale.
+        // card's row must still hold that balance, or the cash does not make
+        // up the sale.
         s.topUp = sale.topUp;
-        if (s.balanceBefore != sale.topUp->balanceOffered ||
-            s.balanceBefore + sale.topUp->cash.due != s.total) {
-            s.outcome = CardSaleOutcome::BalanceChanged;
-            return s;
+        change.credit = sale.topUp->cash.due;
+        change.balanceMustBe = sale.topUp->balanceOffered;
+        if (sale.topUp->balanceOffered + change.credit != s.total) {
+            // Cash that does not make up exactly this sale with the balance
+            // offered: a change no row can meet, the row only read.
+            change.balanceMustBe = s.total - change.credit;
+            change.debit = s.total + Money::fromUnits(1);
         }
-    } else if (s.balanceBefore < s.total) {
-        s.outcome = CardSaleOutcome::InsufficientBalance;
+    }
+    std::vector<BatchStatement> batch = cardChangeStatements(change);
+    const size_t changeStatements = batch.size();
+    for (BatchStatement& claim : serialClaimStatements(dm, sale.serialNumber)) {
+        batch.push_back(std::move(claim));
+    }
+    const std::vector<BatchAnswer> answers = dm.runBatch(batch);
+    const CardChangeOutcome changed = cardChangeOutcome(answers[0], answers[1]);
+    if (!changed.card) {
+        s.outcome = CardSaleOutcome::CardNotIssued;
         return s;
     }
-    s.balanceAfter = s.balanceBefore + s.recharged() - s.total;
-    s.pointsAfter = s.pointsBefore + s.earnedPoints + s.giftPoints;
-    s.serialNumber = claimSerialNumber(dm, sale.serialNumber);
+    const CardRecord& card = *changed.card;
+    s.memberName = card.name;
+    s.phone = card.phone;
+    if (!changed.changed) {
+        s.balanceBefore = card.balance;
+        s.pointsBefore = fieldInteger(card.points);
+        s.outcome = card.state == kLostCard ? CardSaleOutcome::CardLost
+                    : sale.topUp            ? CardSaleOutcome::BalanceChanged
+                                            : CardSaleOutcome::InsufficientBalance;
+        return s;
+    }
+    s.balanceAfter = card.balance;
+    s.pointsAfter = fieldInteger(card.points);
+    s.balanceBefore = s.balanceAfter + s.total - s.recharged();
+    s.pointsBefore = s.pointsAfter - s.earnedPoints - s.giftPoints;
+    s.serialNumber = claimedSerial(
+        dm, sale.serialNumber,
+        std::vector<BatchAnswer>(answers.begin() + static_cast<std::ptrdiff_t>(changeStatements), answers.end()));
 
     if (sale.topUp) {
         // A recharge without bonus, as 卡充值 writes it, before the sale it pays.
@@ -184,8 +201,6 @@ CardSettlement settleCardSale(DbSession& dm, const CardSale& sale) {
         insertPointsRow(dm, {sale.cardNumber, s.giftPoints, QStringLiteral("赠送积分"),
                              sale.operatorCode, sale.now, s.serialNumber});
     }
-    // With the sale's rows and the commit, in one round trip.
-    setCardBalanceAndPoints(dm, sale.cardNumber, s.balanceAfter, s.pointsAfter, Send::WithCommit);
 
     try {
         tx.commit();

@@ -24,11 +24,16 @@ QString nextSerialNumber(const QString& serial) {
 namespace {
 
 // The serials from `from` up to and including `to` that a card or cash sale carries.
+const char* const kTakenSerials[] = {"select liushh from xiaofmingx where liushh>=:a and liushh<=:b",
+                                     "select liushh from xianjxiaofmingx where liushh>=:a and liushh<=:b"};
+// The greatest serial from `from` on that a card or cash sale carries.
+const char* const kLatestSerials[] = {"select max(liushh) as liushh from xiaofmingx where liushh>=:a",
+                                      "select max(liushh) as liushh from xianjxiaofmingx where liushh>=:a"};
+
 QSet<QString> takenSerials(DbSession& dm, const QString& from, const QString& to) {
     QSet<QString> taken;
     Statement& q = dm.primary;
-    for (const char* sql : {"select liushh from xiaofmingx where liushh>=:a and liushh<=:b",
-                            "select liushh from xianjxiaofmingx where liushh>=:a and liushh<=:b"}) {
+    for (const char* sql : kTakenSerials) {
         q.setSql(QString::fromLatin1(sql));
         q.bindText(QStringLiteral("a"), from);
         q.bindText(QStringLiteral("b"), to);
@@ -41,12 +46,11 @@ QSet<QString> takenSerials(DbSession& dm, const QString& from, const QString& to
     return taken;
 }
 
-// The greatest serial from `from` on that a card or cash sale carries; empty when none.
+// Empty when none.
 QString latestSerialFrom(DbSession& dm, const QString& from) {
     QString latest;
     Statement& q = dm.primary;
-    for (const char* sql : {"select max(liushh) as liushh from xiaofmingx where liushh>=:a",
-                            "select max(liushh) as liushh from xianjxiaofmingx where liushh>=:a"}) {
+    for (const char* sql : kLatestSerials) {
         q.setSql(QString::fromLatin1(sql)).bindText(QStringLiteral("a"), from);
         q.open();
         const QString found = q.isEmpty() ? QString() : q.text(QStringLiteral("liushh"));
@@ -56,13 +60,12 @@ QString latestSerialFrom(DbSession& dm, const QString& from) {
     return latest;
 }
 
-}  // namespace
-
-QString claimSerialNumber(DbSession& dm, const QString& wanted) {
-    dm.lockUntilCommit(QStringLiteral("liushh"));
+// The serial to take, with the lock held: the one wanted when no sale carries
+// it or a later one (latest empty) or it is free (wantedTaken false);
+// otherwise the second after the latest.
+QString serialAfterChecks(DbSession& dm, const QString& wanted, const QString& latest, bool wantedTaken) {
     // Most sales find their own second free: nothing carries it or a later one.
-    const QString latest = latestSerialFrom(dm, wanted);
-    if (latest.isEmpty() || takenSerials(dm, wanted, wanted).isEmpty()) {
+    if (latest.isEmpty() || !wantedTaken) {
         return wanted;
     }
     // Taken, and sales have run ahead of the clock (many in one second): the
@@ -88,6 +91,40 @@ QString claimSerialNumber(DbSession& dm, const QString& wanted) {
             candidate = nextSerialNumber(candidate);
         }
     }
+}
+
+}  // namespace
+
+QString claimSerialNumber(DbSession& dm, const QString& wanted) {
+    dm.lockUntilCommit(QStringLiteral("liushh"));
+    const QString latest = latestSerialFrom(dm, wanted);
+    return serialAfterChecks(dm, wanted, latest,
+                             !latest.isEmpty() && !takenSerials(dm, wanted, wanted).isEmpty());
+}
+
+std::vector<BatchStatement> serialClaimStatements(DbSession& dm, const QString& wanted) {
+    std::vector<BatchStatement> batch;
+    if (std::optional<BatchStatement> lock = dm.lockStatement(QStringLiteral("liushh"))) {
+        batch.push_back(std::move(*lock));
+    }
+    for (const char* sql : kLatestSerials) {
+        batch.push_back({QString::fromLatin1(sql), {{QStringLiteral("a"), wanted}}});
+    }
+    for (const char* sql : kTakenSerials) {
+        batch.push_back({QString::fromLatin1(sql), {{QStringLiteral("a"), wanted}, {QStringLiteral("b"), wanted}}});
+    }
+    return batch;
+}
+
+QString claimedSerial(DbSession& dm, const QString& wanted, const std::vector<BatchAnswer>& answers) {
+    // The reads are the last four answers, after the lock's.
+    const size_t reads = answers.size() - 4;
+    QString latest;
+    for (size_t i = reads; i < reads + 2; ++i) {
+        latest = std::max(latest, answers[i].rows.first(QStringLiteral("liushh")).toString());
+    }
+    const bool wantedTaken = !answers[reads + 2].rows.rows.empty() || !answers[reads + 3].rows.rows.empty();
+    return serialAfterChecks(dm, wanted, latest, wantedTaken);
 }
 
 qint64 fieldInteger(const QString& text) {

@@ -18,6 +18,14 @@ namespace velstra {
 // ends, so that two workstations never take the same serial.
 QString claimSerialNumber(DbSession& dm, const QString& wanted);
 
+// The same claim in a batch with other statements (DbSession::runBatch): the
+// serial lock and the reads it starts with; claimedSerial then takes their
+// answers (the batch's last ones) and gives the serial, reading further, with
+// the lock held, only when the second after the latest serial has no
+// twelve-digit form.
+std::vector<BatchStatement> serialClaimStatements(DbSession& dm, const QString& wanted);
+QString claimedSerial(DbSession& dm, const QString& wanted, const std::vector<BatchAnswer>& answers);
+
 // The serial one second after serial; a serial that is no date-time counts up
 // as a twelve-digit number.
 QString nextSerialNumber(const QString& serial);

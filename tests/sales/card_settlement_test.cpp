@@ -1,6 +1,8 @@
 #include "sales/card_settlement.h"
 #include "sales/card_settlement_ui.h"
 
+#include "cards/recharge.h"
+
 #include "core/helpers.h"
 #include "sale_fixture.h"
 #include "sample_sale.h"
@@ -12,7 +14,10 @@
 #include <QTest>
 
 #include <QProcess>
+#include <QThread>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace velstra;
 using namespace velstra::test;
@@ -202,6 +207,118 @@ TEST_P(CardSettlementTest, BalanceIsTheDatabasesNotTheLookups) {
     other.reset();
 }
 
+// The server works the new balance out from the stored double, and must land
+// exactly where Money does: the stored value read to the ten-thousandth, the
+// amount added or taken, the double nearest the result written. Doubles left
+// by sums in floating point (0.1 + 0.2), or by another program, a hair off a
+// ten-thousandth either way, are the test.
+TEST_P(CardSettlementTest, TheServerWorksBalancesOutExactlyAsMoneyDoes) {
+    const struct {
+        double stored;
+        const char* sale;      // the sale's total, or empty
+        const char* recharge;  // the amount recharged (bonus 0.07), or empty
+        bool recorded;
+    } cases[] = {
+        {0.1 + 0.2, "0.3", "", true},                 // 0.30000000000000004 pays 0.3, leaving 0
+        {0.29999999999999993, "0.3", "", true},       // a hair under 0.3 is 0.3
+        {0.29999999999999993, "0.31", "", false},
+        {99.79999999999998, "0.7", "", true},
+        {19.999999999999996, "20", "", true},
+        {100, "100.01", "", false},
+        {1234567.8901, "1234567.89", "", true},       // 0.0001 left
+        {12345678.99, "0.01", "", true},
+        {0.00004999999999999999, "0.01", "", false},  // reads as 0
+        {0.1 + 0.2, "", "0.1", true},                 // 0.3 + 0.1 + 0.07, not 0.4700000000000001
+        {-0.00015000000000000001, "", "0.01", true},
+        {99.79999999999998, "", "1000000.01", true},
+    };
+    Statement& q = dm().primary;
+    auto storedBalance = [&] {
+        q.setSql("select kaye from huiyjibxinx where bianh=:a").bindText("a", kCard);
+        q.open();
+        const double stored = q.real("kaye");
+        q.close();
+        return stored;
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2%3")
+                         .arg(c.stored, 0, 'g', 17)
+                         .arg(QString::fromLatin1(c.sale), QString::fromLatin1(c.recharge))
+                         .toStdString());
+        q.setSql("update huiyjibxinx set kaye=:a where bianh=:b").bindFloat("a", c.stored).bindText("b", kCard);
+        q.exec();
+        const Money before = Money::fromStored(c.stored);
+        if (*c.sale) {
+            CardSale s = sale(QString::fromLatin1(c.sale));
+            s.serialNumber = QStringLiteral("2603140930%1").arg(++serial, 2, 10, QLatin1Char('0'));
+            const CardSettlement settled = settleCardSale(dm(), s);
+            EXPECT_EQ(settled.recorded(), c.recorded) << settled.message().toStdString();
+            EXPECT_EQ(settled.balanceBefore, before);
+            const Money after = c.recorded ? before - yuan(c.sale) : before;
+            EXPECT_EQ(storedBalance(), c.recorded ? after.toStored() : c.stored);
+            if (c.recorded) {
+                EXPECT_EQ(settled.balanceAfter, after);
+                EXPECT_EQ(scalar("select ye from xiaofmingx where liushh='" + settled.serialNumber + "'").toDouble(),
+                          after.toStored());
+            }
+        } else {
+            const auto balances = rechargeCard(
+                dm(), Recharge{kCard, yuan(c.recharge), yuan("0.07"), "0001", QDateTime(QDate(2026, 3, 14), QTime(9, 30))});
+            ASSERT_TRUE(balances);
+            EXPECT_EQ(balances->previous, before);
+            EXPECT_EQ(balances->next, before + yuan(c.recharge) + yuan("0.07"));
+            EXPECT_EQ(storedBalance(), balances->next.toStored());
+        }
+    }
+}
+
+// Another till changes the card while this till's settlement is on its way:
+// its change is still uncommitted when the settlement reaches the server, which
+// waits for it and then works the sale out from the balance that till left,
+// never from the one it found first.
+TEST_P(CardSettlementTest, ASaleWaitsForAnotherTillsChangeAndTakesFromWhatItLeft) {
+    const struct {
+        const char* change;
+        bool recorded;
+        double balance;  // the card's, after both
+    } cases[] = {
+        {"update huiyjibxinx set kaye=kaye-60, jfye=jfye+1 where bianh='0000056789'", false, 40},
+        {"update huiyjibxinx set kaye=kaye+30, jfye=jfye+1 where bianh='0000056789'", true, 79.5},
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        execSql("update huiyjibxinx set kaye=100, jfye=100 where bianh='0000056789'");
+        std::atomic<bool> changed{false};
+        std::thread other([&] {
+            DbSession till(QStringLiteral("velstra-test-other-till"));
+            till.open(testConnection(engine()));
+            Transaction tx(till);
+            till.execDirect(QString::fromLatin1(c.change));
+            changed = true;
+            QThread::msleep(500);
+            tx.commit();
+        });
+        while (!changed) {
+            QThread::msleep(10);
+        }
+        CardSale s = sale();
+        s.serialNumber = QStringLiteral("2603140940%1").arg(++serial, 2, 10, QLatin1Char('0'));
+        const CardSettlement settled = settleCardSale(dm(), s);
+        other.join();
+        EXPECT_EQ(settled.recorded(), c.recorded) << settled.message().toStdString();
+        EXPECT_EQ(card("kaye").toDouble(), c.balance);
+        EXPECT_EQ(card("jfye"), c.recorded ? "157" : "101");
+        if (!c.recorded) {
+            EXPECT_EQ(settled.message(), QStringLiteral("卡余额不足，请充值"));
+            EXPECT_EQ(settled.balanceBefore, yuan("40"));
+        } else {
+            EXPECT_EQ(settled.balanceBefore, yuan("130"));
+        }
+    }
+}
+
 TEST_P(CardSettlementTest, ATakenSerialMovesToTheNextFreeSecond) {
     // A cash sale has this second, a card sale the next one.
     execSql("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,caozhyuandaim) values "
@@ -236,7 +353,7 @@ TEST_P(CardSettlementTest, AFailureAtAnyStatementLeavesNoTrace) {
         return [&db, table, column] { return std::make_unique<RenamedColumn>(db, table, column); };
     };
     const QList<Case> cases = {
-        {"card lock", failing("huiyjibxinx", "update", "new.kaye = old.kaye"), {}},
+        {"card points", failing("huiyjibxinx", "update", "new.jfye <> old.jfye"), {}},
         {"card read", {}, renamed("huiyjibxinx", "kazhtaidaim")},
         {"serial check", {}, renamed("xianjxiaofmingx", "liushh")},
         {"sale header", failing("xiaofmingx", "insert", "true"), {}},

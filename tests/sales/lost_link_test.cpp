@@ -108,7 +108,7 @@ TEST_F(LostLinkTest, ACardSaleWhoseCommitAnswerIsLostIsRecordedOnce) {
 // The link breaks before the commit: nothing is written, the cashier is told
 // so in Chinese, and the same sale pressed again is recorded once.
 TEST_F(LostLinkTest, ACardSaleCutBeforeItsCommitWritesNothingAndGoesThroughAgain) {
-    relay->cutAfterForwarding("kaye=kaye");
+    relay->cutAfterForwarding("update huiyjibxinx");
     QString error;
     try {
         settleCardSale(till, sale());
