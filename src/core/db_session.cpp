@@ -748,6 +748,9 @@ std::vector<BatchAnswer> DbSession::runBatch(const std::vector<BatchStatement>& 
     // Held back until now, the writes (and the BEGIN) go first, in the same
     // round trip; their answers are not the caller's.
     std::vector<BatchStatement> all;
+    // Whether this batch carries the transaction's BEGIN: then nothing of the
+    // transaction is on the server before it.
+    const bool opensTransaction = together && m_beginHeldBack;
     if (together) {
         all.swap(m_deferred);
         m_beginHeldBack = false;
@@ -765,10 +768,19 @@ std::vector<BatchAnswer> DbSession::runBatch(const std::vector<BatchStatement>& 
     };
     std::vector<BatchAnswer> answers;
     QSqlError error = run(&answers);
-    // Outside a transaction nothing was held back and the batch only reads.
-    if (error.isValid() && reconnectIfLost()) {
-        answers.clear();
-        error = run(&answers);
+    // Outside a transaction nothing was held back and the batch only reads. A
+    // batch that opens its transaction holds no COMMIT: on a link that died
+    // since the last action nothing of it stayed, so it goes again on a new
+    // connection, as a BEGIN of its own would have found the link dead first.
+    if (error.isValid() &&
+        (m_transactionDepth == 0 || (opensTransaction && (!isOpen() || dialect.connectionLost(*this))))) {
+        const int depth = std::exchange(m_transactionDepth, 0);
+        const bool reconnected = reconnectIfLost();
+        m_transactionDepth = depth;
+        if (reconnected) {
+            answers.clear();
+            error = run(&answers);
+        }
     }
     if (error.isValid()) {
         throw DbError(statementErrorText(m_engine, error));

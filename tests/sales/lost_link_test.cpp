@@ -105,10 +105,36 @@ TEST_F(LostLinkTest, ACardSaleWhoseCommitAnswerIsLostIsRecordedOnce) {
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 2);
 }
 
-// The link breaks before the commit: nothing is written, the cashier is told
-// so in Chinese, and the same sale pressed again is recorded once.
-TEST_F(LostLinkTest, ACardSaleCutBeforeItsCommitWritesNothingAndGoesThroughAgain) {
+// The link died since the last action and it shows only when the next one's
+// first statements go out (a router that dropped it answers them with a
+// reset): nothing of that transaction stayed, so it goes again on a new
+// connection by itself, and is recorded once, without a word.
+TEST_F(LostLinkTest, AnActionMeetingALinkThatDiedMeanwhileGoesThroughAtTheFirstPress) {
+    // The first batch reaches the server, which changes the card's row; the
+    // link closes before its answer: the server rolls it back.
     relay->cutAfterForwarding("update huiyjibxinx");
+    CardSettlement s;
+    EXPECT_NO_THROW(s = settleCardSale(till, sale()));
+    ASSERT_TRUE(relay->cutDone());
+    EXPECT_TRUE(s.recorded()) << s.message().toStdString();
+    EXPECT_EQ(balance(), 87.5);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
+
+    relay->cutAfterForwarding("begin");
+    std::optional<RechargeBalances> r;
+    EXPECT_NO_THROW(r = rechargeCard(till, Recharge{kCard, yuan("10"), yuan("0"), "0001",
+                                                    QDateTime(QDate(2026, 3, 14), QTime(9, 30))}));
+    EXPECT_EQ(relay->cuts(), 2);
+    EXPECT_TRUE(r.has_value());
+    EXPECT_EQ(balance(), 97.5);
+    EXPECT_EQ(scalarOf("select count(*) from cunkmingx where cunkleib='充值'"), 1);
+}
+
+// The link breaks before the commit and the head office stays out of reach:
+// nothing is written, the cashier is told so in Chinese, and the same sale
+// pressed again once the link is back is recorded once.
+TEST_F(LostLinkTest, ACardSaleCutBeforeItsCommitWritesNothingAndGoesThroughAgain) {
+    relay->cutAfterForwarding("update huiyjibxinx", /*refuseAfter=*/true);
     QString error;
     try {
         settleCardSale(till, sale());
@@ -120,6 +146,7 @@ TEST_F(LostLinkTest, ACardSaleCutBeforeItsCommitWritesNothingAndGoesThroughAgain
         << error.toStdString();
     EXPECT_EQ(balance(), 100);
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 0);
+    relay->acceptAgain();
     const CardSettlement again = settleCardSale(till, sale());
     EXPECT_TRUE(again.recorded()) << again.message().toStdString();
     EXPECT_EQ(balance(), 87.5);
