@@ -548,6 +548,16 @@ public:
         if (s.databaseName.isEmpty() || !file.isFile()) {
             throw DbError(QStringLiteral("数据库文件不存在：") + s.databaseName);
         }
+        // SQLite counts every allocation of every connection under one
+        // process-wide lock; two sessions reading at once (the books check)
+        // then spend their time waiting on each other. The program reads no
+        // such counts. Set before the library starts, with the first
+        // connection; later it is refused and changes nothing.
+        static const bool withoutMemoryCounts = [] {
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+            return true;
+        }();
+        Q_UNUSED(withoutMemoryCounts);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(s.databaseName);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.lockTimeoutMs));
