@@ -56,10 +56,16 @@ struct SaleHalf {
     qint64 salesWithTwoGifts = 0;    // card sales with several 赠送积分 rows
 };
 
-// The check's few large statements are costed high enough for PostgreSQL to
-// compile them to machine code first, which takes longer (about 1.5 s for the
-// points owners) than running them. Off for the check's transaction only.
-void withoutJit(DbSession& dm) { dm.execDirect(QStringLiteral("set local jit = off")); }
+// PostgreSQL, for the check's transaction only:
+// - no compiling to machine code: the check's few large statements are costed
+//   high enough for it, and it takes longer (about 1.5 s for the points
+//   owners) than running them;
+// - no parallel workers: the check already reads on two sessions, one for each core,
+//   and a statement's workers would only take the other session's core.
+void asOneOfTwo(DbSession& dm) {
+    dm.execDirect(QStringLiteral("set local jit = off"));
+    dm.execDirect(QStringLiteral("set local max_parallel_workers_per_gather = 0"));
+}
 
 // The read transaction's snapshot, for a second session to take; its first
 // statement. Throws DbError when the server cannot export it.
@@ -82,9 +88,7 @@ QString exportedSnapshot(DbSession& dm) {
 class SecondReader {
 public:
     // snapshot: PostgreSQL's exported snapshot of the first session.
-    // withDepositPairs: whether it reads the deposit pairs too.
-    SecondReader(DbSession& dm, const QString& snapshot, bool withDepositPairs);
-    bool reading() const { return m_thread.joinable(); }
+    SecondReader(DbSession& dm, const QString& snapshot);
     ~SecondReader() { join(); }
     SecondReader(const SecondReader&) = delete;
     SecondReader& operator=(const SecondReader&) = delete;
@@ -103,7 +107,6 @@ private:
     void read(const ConnectionSettings& settings, const QString& name, const QString& snapshot);
 
     SaleHalf m_half;
-    bool m_withDepositPairs = true;
     std::thread m_thread;
 };
 
@@ -123,33 +126,21 @@ public:
                 snapshot.reset();
                 snapshot.emplace(m_dm);
             }
-            withoutJit(m_dm);
+            asOneOfTwo(m_dm);
         }
         // The sale records and deposit pairs are read on a second session at
         // the same moment, beside the cards' sums read here.
-        // PostgreSQL reads the sale records slower against the rest than
-        // SQLite does: there the deposit pairs are read here, which evens
-        // the two sessions out.
-        const bool pairsHere = m_dm.engine() == Engine::PostgreSQL;
-        SecondReader second(m_dm, exported, !pairsHere);
+        SecondReader second(m_dm, exported);
         readCards();
         readDeposits();
         readCardSales();
         readPoints();
         readRedemptions();
         readMessages();
-        QList<BooksFault> pairs;
-        if (pairsHere && second.reading()) {
-            QList<BooksFault> before = std::exchange(m_report.faults, {});
-            readDepositPairs();
-            pairs = std::exchange(m_report.faults, std::move(before));
-        }
         SaleHalf sales = second.result();
         m_report.readSessions = sales.read ? 2 : 1;
         if (!sales.read) {
-            sales = BooksReader(m_dm).readSaleHalf(true);
-        } else if (pairsHere) {
-            sales.depositPairs = std::move(pairs);
+            sales = BooksReader(m_dm).readSaleHalf();
         }
         m_report.cashSaleCount = sales.cashSaleCount;
         m_report.cashSaleLines = sales.cashSaleLines;
@@ -163,7 +154,7 @@ public:
     }
 
     // What the sales half of the check found, in the order it is reported.
-    SaleHalf readSaleHalf(bool withDepositPairs) {
+    SaleHalf readSaleHalf() {
         SaleHalf half;
         readSaleRecords();
         readSaleTotals();
@@ -178,10 +169,8 @@ public:
                                   "select count(*) from (select liushh from jifmingx where jflb = "
                                   "'赠送积分' group by liushh having count(*) > 1) d"))
                 .toLongLong();
-        if (withDepositPairs) {
-            readDepositPairs();
-            half.depositPairs = std::exchange(m_report.faults, {});
-        }
+        readDepositPairs();
+        half.depositPairs = std::exchange(m_report.faults, {});
         half.cashSaleCount = m_report.cashSaleCount;
         half.cashSaleLines = m_report.cashSaleLines;
         half.read = true;
@@ -683,8 +672,7 @@ std::function<void()>& beforeSecondSession() {
     return hook;
 }
 
-SecondReader::SecondReader(DbSession& dm, const QString& snapshot, bool withDepositPairs)
-    : m_withDepositPairs(withDepositPairs) {
+SecondReader::SecondReader(DbSession& dm, const QString& snapshot) {
     const bool shared = dm.engine() == Engine::SQLite ||
                         (dm.engine() == Engine::PostgreSQL && !snapshot.isEmpty());
     if (!dm.isOpen() || !shared) {
@@ -706,11 +694,11 @@ void SecondReader::read(const ConnectionSettings& settings, const QString& name,
         if (settings.engine == Engine::PostgreSQL) {
             ReadSnapshot transaction(second);
             second.execDirect(QStringLiteral("set transaction snapshot '%1'").arg(snapshot));
-            withoutJit(second);
-            m_half = BooksReader(second).readSaleHalf(m_withDepositPairs);
+            asOneOfTwo(second);
+            m_half = BooksReader(second).readSaleHalf();
         } else {
             // Plain reads: the first session keeps every writer out meanwhile.
-            m_half = BooksReader(second).readSaleHalf(m_withDepositPairs);
+            m_half = BooksReader(second).readSaleHalf();
         }
     } catch (const DbError&) {
         m_half = SaleHalf{};
