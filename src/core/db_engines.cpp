@@ -441,7 +441,7 @@ public:
                             std::vector<ReadAnswer>* answers, const QStringList& only) const override {
         sqlite3* db = sqliteHandle(dm);
         if (!db) {
-            return QSqlError(QString(), QStringLiteral("数据库未连接"));
+            return QSqlError(QString(), QStringLiteral("数据库未连接"), QSqlError::ConnectionError);
         }
         auto failure = [db] {
             return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,

@@ -718,7 +718,8 @@ void DbSession::readEach(const QString& sql, const std::vector<QVariantMap>& run
             runs.begin() + static_cast<std::ptrdiff_t>(std::min(runs.size(), from + kReadsPerRoundTrip)));
         std::vector<ReadAnswer> batchAnswers;
         QSqlError error = isOpen() ? dialect.readPipelined(*this, sql, batch, &batchAnswers, only)
-                                   : QSqlError(QString(), QStringLiteral("数据库未连接"));
+                                   : QSqlError(QString(), QStringLiteral("数据库未连接"),
+                                               QSqlError::ConnectionError);
         if (error.isValid() && reconnectIfLost()) {
             batchAnswers.clear();
             error = dialect.readPipelined(*this, sql, batch, &batchAnswers, only);

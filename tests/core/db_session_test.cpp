@@ -179,6 +179,20 @@ TEST(DbConnection, SqliteDatabaseFileMustExist) {
     EXPECT_FALSE(other.isOpen());
 }
 
+// Look-ups read together on a session that is not connected fail as a
+// statement does; they do not answer "no such row".
+TEST(DbConnection, LookUpsReadTogetherOnAClosedSessionFail) {
+    QTemporaryDir dir;
+    ConnectionSettings s;
+    s.engine = Engine::SQLite;
+    s.databaseName = dir.filePath("shop.db");
+    QFile(s.databaseName).open(QIODevice::WriteOnly);
+    DbSession closed("closed-look-ups");
+    closed.open(s);
+    closed.close();
+    EXPECT_THROW(closed.readEach(QStringLiteral("select 1 where :a = 1"), {{{"a", 1}}}), DbError);
+}
+
 TEST(DbConnection, SqlServerThroughFreeTdsReportsTheDriversText) {
     // No SQL Server runs here: the driver is found and its refusal comes back as text.
     ConnectionSettings s;
