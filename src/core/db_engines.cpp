@@ -712,8 +712,8 @@ public:
             case 1184:
                 return false;
             case 1114:
-                // Only a time already in the stored form (to the millisecond).
-                if (length != 23) {
+                // A time to the second, or with up to three digits of fraction.
+                if (length != 19 && (length < 21 || length > 23)) {
                     return false;
                 }
                 break;

@@ -608,8 +608,12 @@ std::string_view Statement::textBytes(int index, std::string& buffer) const {
         if (!m_dateColumns.value(index)) {
             return bytes;
         }
-        // The stored form "yyyy-MM-dd HH:mm:ss.zzz", cut as text() cuts it.
-        if (m_storedFormShown && bytes.size() == 23 && bytes[10] == ' ' && bytes[19] == '.') {
+        // The stored form "yyyy-MM-dd HH:mm:ss.zzz" (PostgreSQL leaves trailing
+        // zeros of the fraction out, and a whole second's fraction altogether),
+        // cut as text() cuts it.
+        const bool secondsOnly = bytes.size() == 19;
+        if (m_storedFormShown && (secondsOnly || (bytes.size() > 20 && bytes.size() <= 23 && bytes[19] == '.')) &&
+            bytes[10] == ' ' && bytes[13] == ':' && bytes[16] == ':') {
             return bytes.substr(11, 8) == "00:00:00" ? bytes.substr(0, 10) : bytes.substr(0, 19);
         }
     }

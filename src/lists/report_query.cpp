@@ -200,18 +200,27 @@ void KeyedLookup::answerAll(const QStringList& keys) {
     // Only the columns asked for are kept, answer by answer: the statement reads
     // whole rows, and a hundred thousand of them held at once would take hundreds
     // of megabytes.
+    // Every run answers with the same columns: they are found once.
+    QStringList indexedIn;
+    std::vector<qsizetype> indexes;
     dm.readEach(m_sql, runs, [&](size_t i, ReadAnswer& a) {
         ++m_runs;
+        if (indexes.empty() || a.columns != indexedIn) {
+            indexes.clear();
+            for (const QString& column : m_columns) {
+                const auto found = std::find_if(a.columns.cbegin(), a.columns.cend(), [&](const QString& c) {
+                    return c.compare(column, Qt::CaseInsensitive) == 0;
+                });
+                if (found == a.columns.cend()) {
+                    throw DbError(QStringLiteral("字段不存在：") + column);
+                }
+                indexes.push_back(found - a.columns.cbegin());
+            }
+            indexedIn = a.columns;
+        }
         Answer answer;
         bool exact = true;
-        for (const QString& column : m_columns) {
-            const auto found = std::find_if(a.columns.cbegin(), a.columns.cend(), [&](const QString& c) {
-                return c.compare(column, Qt::CaseInsensitive) == 0;
-            });
-            if (found == a.columns.cend()) {
-                throw DbError(QStringLiteral("字段不存在：") + column);
-            }
-            const qsizetype index = found - a.columns.cbegin();
+        for (const qsizetype index : indexes) {
             // Another type's text differs from the program's form of it: such a
             // key is left to be looked up alone when asked for.
             exact = exact && a.textColumns.at(index);
