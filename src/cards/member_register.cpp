@@ -92,7 +92,12 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows, const Progress& pro
         rows.addCell(moneyBytes(kaye));
         rows.addCell(st.textBytes(state, buffer));
         rows.addCell(st.textBytes(opened, buffer));
-        rows.addCell(st.textBytes(points, buffer));
+        const QVariant pointsValue = st.value(points);
+        if (pointsValue.metaType().id() == QMetaType::LongLong) {
+            rows.addNumber(pointsValue.toLongLong());  // as text() shows a whole number
+        } else {
+            rows.addCell(st.textBytes(points, buffer));
+        }
         const std::string_view hysr = st.textBytes(birthday, buffer);
         if (std::all_of(hysr.begin(), hysr.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             // birthdayText() on the bytes as they are.
