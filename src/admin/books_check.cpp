@@ -4,20 +4,21 @@
 #include "core/helpers.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QHash>
-#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
-#include <cmath>
 
 namespace velstra {
 
@@ -52,8 +53,8 @@ struct SaleHalf {
     QList<BooksFault> depositPairs;
     qint64 cashSaleCount = 0;
     qint64 cashSaleLines = 0;
-    qint64 salesWithoutEarnRow = 0;  // card sales with no 消费积分 row
-    qint64 salesWithTwoGifts = 0;    // card sales with several 赠送积分 rows
+    // Serial numbers with several 消费积分 rows or several 赠送积分 rows.
+    qint64 serialsWithSeveralPointsRows = 0;
 };
 
 // PostgreSQL, for the check's transaction only:
@@ -157,17 +158,13 @@ public:
     SaleHalf readSaleHalf() {
         SaleHalf half;
         readSaleRecords();
-        readSaleTotals();
         half.records = std::exchange(m_report.faults, {});
-        half.salesWithoutEarnRow =
+        half.serialsWithSeveralPointsRows =
             selectValue(m_dm, QStringLiteral(
-                                  "select count(*) from xiaofmingx h where not exists (select 1 "
-                                  "from jifmingx j where j.liushh = h.liushh and j.jflb = '消费积分')"))
-                .toLongLong();
-        half.salesWithTwoGifts =
-            selectValue(m_dm, QStringLiteral(
-                                  "select count(*) from (select liushh from jifmingx where jflb = "
-                                  "'赠送积分' group by liushh having count(*) > 1) d"))
+                                  "select count(*) from (select liushh from jifmingx where jflb in "
+                                  "('消费积分','赠送积分') group by liushh having "
+                                  "sum(case when jflb = '消费积分' then 1 else 0 end) > 1 or "
+                                  "sum(case when jflb = '赠送积分' then 1 else 0 end) > 1) d"))
                 .toLongLong();
         readDepositPairs();
         half.depositPairs = std::exchange(m_report.faults, {});
@@ -178,16 +175,23 @@ public:
     }
 
 private:
-    void fault(QString kind, QString card, QString liushh, QString table, double recorded,
-               double expected, QString line, QStringList rows = {}) {
+    static BooksFault makeFault(QString kind, QString card, QString liushh, QString table,
+                                double recorded, double expected, QString line,
+                                QStringList rows = {}) {
         if (rows.isEmpty() && !liushh.isEmpty()) {
             rows << QStringLiteral("liushh=") + liushh;
         } else if (rows.isEmpty() && !card.isEmpty()) {
             rows << QStringLiteral("bianh=") + card;
         }
-        m_report.faults.append(BooksFault{std::move(kind), std::move(card), std::move(liushh),
-                                          std::move(table), recorded, expected, std::move(line),
-                                          std::move(rows)});
+        return BooksFault{std::move(kind), std::move(card), std::move(liushh), std::move(table),
+                          recorded,        expected,        std::move(line),   std::move(rows)};
+    }
+
+    void fault(QString kind, QString card, QString liushh, QString table, double recorded,
+               double expected, QString line, QStringList rows = {}) {
+        m_report.faults.append(makeFault(std::move(kind), std::move(card), std::move(liushh),
+                                         std::move(table), recorded, expected, std::move(line),
+                                         std::move(rows)));
     }
 
     void readCards() {
@@ -388,48 +392,17 @@ private:
         }
     }
 
+    // Each kind of sale (card, cash) in one pass over its lines grouped by
+    // serial number, beside its headers: headers without lines, lines without
+    // a header, a header's total against its lines' (each the price after
+    // discount times the quantity, to the ten-thousandth), and the lines' card
+    // against the header's (a reissue moves both). Then the serial numbers
+    // used twice. Reported in that order: headers without lines, serials,
+    // then lines and totals.
     void readSaleRecords() {
         m_report.cashSaleCount = selectValue(m_dm, QStringLiteral("select count(*) from xianjxiaofmingx")).toLongLong();
         m_report.cashSaleLines = selectValue(m_dm, QStringLiteral("select count(*) from xianjxiaofmingxlius")).toLongLong();
 
-        struct Pair {
-            QString header;
-            QString lines;
-        };
-        for (const Pair& t : {Pair{QStringLiteral("xiaofmingx"), QStringLiteral("xiaofmingxliush")},
-                              Pair{QStringLiteral("xianjxiaofmingx"),
-                                   QStringLiteral("xianjxiaofmingxlius")}}) {
-            const bool card = t.header == QLatin1String("xiaofmingx");
-            QSqlQuery q = selectRows(m_dm, QStringLiteral("select h.liushh,%3 from %1 h where not exists "
-                                                "(select 1 from %2 l where l.liushh = h.liushh) "
-                                                "order by h.liushh")
-                                     .arg(t.header, t.lines,
-                                          card ? QStringLiteral("h.bianh")
-                                               : QStringLiteral("''")));
-            while (q.next()) {
-                fault(QStringLiteral("header_without_lines"), text(q, 1), text(q, 0), t.header, 0,
-                      0, QStringLiteral("sale %1 in %2 has no lines in %3")
-                             .arg(text(q, 0), t.header, t.lines));
-            }
-        }
-
-        // A serial number stands for one sale, card or cash.
-        QSqlQuery q = selectRows(
-            m_dm, QStringLiteral("select liushh,count(*) from (select liushh from xiaofmingx "
-                                 "union all select liushh from xianjxiaofmingx) s "
-                                 "group by liushh having count(*) > 1 order by liushh"));
-        while (q.next()) {
-            fault(QStringLiteral("duplicate_serial"), QString(), text(q, 0),
-                  QStringLiteral("xiaofmingx,xianjxiaofmingx"), integer(q, 1), 1,
-                  QStringLiteral("serial number %1 is used by %2 sales")
-                      .arg(text(q, 0), text(q, 1)));
-        }
-    }
-
-    // A sale's header holds the sum of its lines, each the price after discount
-    // times the quantity, to the ten-thousandth; card and cash sales alike.
-    // Lines without a header come out of the same pass over the lines.
-    void readSaleTotals() {
         struct Sale {
             const char* header;
             const char* lines;
@@ -437,60 +410,107 @@ private:
             const char* lineCard;  // min and max of the lines' card numbers
             const char* card;
         };
+        QList<BooksFault> totals;
         for (const Sale& t :
              {Sale{"xiaofmingx", "xiaofmingxliush", "xiaofe", "min(bianh) c1,max(bianh) c2", "h.bianh"},
               Sale{"xianjxiaofmingx", "xianjxiaofmingxlius", "ysje", "'' c1,'' c2", "''"}}) {
+            const QString header = QLatin1String(t.header);
+            const QString lines = QLatin1String(t.lines);
             QSqlQuery q = selectRows(
-                m_dm, QStringLiteral("select l.liushh,%5,h.%3,l.total,l.n,h.liushh,l.c1,l.c2 from "
-                                     "(select liushh,sum(zhje*shuol) total,count(*) n,%4 from %2 "
-                                     "group by liushh) l left join %1 h on h.liushh = l.liushh "
-                                     "where h.liushh is null or abs(h.%3 - l.total) > 0.00005 "
-                                     "or l.c1 <> %5 or l.c2 <> %5 order by l.liushh")
-                          .arg(QLatin1String(t.header), QLatin1String(t.lines),
-                               QLatin1String(t.total), QLatin1String(t.lineCard),
-                               QLatin1String(t.card)));
+                m_dm,
+                QStringLiteral("select coalesce(l.liushh,h.liushh) s,%5,h.%3,l.total,l.n,h.liushh,"
+                               "l.c1,l.c2 from (select liushh,sum(zhje*shuol) total,count(*) n,%4 "
+                               "from %2 group by liushh) l full join %1 h on h.liushh = l.liushh "
+                               "where l.liushh is null or h.liushh is null "
+                               "or abs(h.%3 - l.total) > 0.00005 "
+                               "or l.c1 <> %5 or l.c2 <> %5 order by s")
+                    .arg(header, lines, QLatin1String(t.total), QLatin1String(t.lineCard),
+                         QLatin1String(t.card)));
+            // Headers without lines go to the report now, the rest after the serials.
             while (q.next()) {
+                if (q.value(4).isNull()) {
+                    fault(QStringLiteral("header_without_lines"), text(q, 1), text(q, 0), header, 0,
+                          0,
+                          QStringLiteral("sale %1 in %2 has no lines in %3")
+                              .arg(text(q, 0), header, lines));
+                    continue;
+                }
                 if (q.value(5).isNull()) {
-                    fault(QStringLiteral("line_without_header"), QString(), text(q, 0),
-                          QLatin1String(t.lines), integer(q, 4), 0,
-                          QStringLiteral("%1 lines of sale %2 in %3 have no header in %4")
-                              .arg(text(q, 4), text(q, 0), QLatin1String(t.lines),
-                                   QLatin1String(t.header)));
-                    continue;
+                    totals.append(
+                        makeFault(QStringLiteral("line_without_header"), QString(), text(q, 0),
+                                  lines, integer(q, 4), 0,
+                                  QStringLiteral("%1 lines of sale %2 in %3 have no header in %4")
+                                      .arg(text(q, 4), text(q, 0), lines, header)));
+                } else {
+                    compareSale(q, header, lines, totals);
                 }
-                if (text(q, 6) != text(q, 1) || text(q, 7) != text(q, 1)) {
-                    fault(QStringLiteral("line_card_mismatch"), text(q, 1), text(q, 0),
-                          QLatin1String(t.lines), integer(q, 4), 0,
-                          QStringLiteral("lines of sale %1 in %2 name card %3%4; its header names %5")
-                              .arg(text(q, 0), QLatin1String(t.lines), text(q, 6),
-                                   text(q, 7) == text(q, 6) ? QString()
-                                                            : QStringLiteral(" to ") + text(q, 7),
-                                   text(q, 1)));
-                }
-                const Money header = amount(q, 2);
-                const Money lines = amount(q, 3);
-                if (header == lines) {
-                    continue;
-                }
-                fault(QStringLiteral("sale_total_mismatch"), text(q, 1), text(q, 0),
-                      QLatin1String(t.header), header.toStored(), lines.toStored(),
-                      QStringLiteral("sale %1 in %2 is %3 yuan; its %4 lines in %5 add to %6")
-                          .arg(text(q, 0), QLatin1String(t.header), money(header), text(q, 4),
-                               QLatin1String(t.lines), money(lines)));
             }
+        }
+        readSharedSerials();
+        m_report.faults += totals;
+    }
+
+    // A sale read by readSaleRecords() that has both lines and a header.
+    static void compareSale(const QSqlQuery& q, const QString& header, const QString& lines,
+                            QList<BooksFault>& out) {
+        if (text(q, 6) != text(q, 1) || text(q, 7) != text(q, 1)) {
+            out << makeFault(
+                QStringLiteral("line_card_mismatch"), text(q, 1), text(q, 0), lines, integer(q, 4),
+                0,
+                QStringLiteral("lines of sale %1 in %2 name card %3%4; its header names %5")
+                    .arg(text(q, 0), lines, text(q, 6),
+                         text(q, 7) == text(q, 6) ? QString() : QStringLiteral(" to ") + text(q, 7),
+                         text(q, 1)));
+        }
+        const Money recorded = amount(q, 2);
+        const Money added = amount(q, 3);
+        if (recorded != added) {
+            out << makeFault(
+                QStringLiteral("sale_total_mismatch"), text(q, 1), text(q, 0), header,
+                recorded.toStored(), added.toStored(),
+                QStringLiteral("sale %1 in %2 is %3 yuan; its %4 lines in %5 add to %6")
+                    .arg(text(q, 0), header, money(recorded), text(q, 4), lines, money(added)));
+        }
+    }
+
+    // A serial number stands for one sale, card or cash. Card sales sharing
+    // one come out of the serial index; the cash sales, far fewer, are each
+    // looked up among the card sales too.
+    void readSharedSerials() {
+        std::map<QString, qint64> shared;  // serial -> sales, in order
+        QSqlQuery q =
+            selectRows(m_dm, QStringLiteral("select c.liushh,count(*),(select count(*) from "
+                                            "xiaofmingx h where h.liushh = c.liushh) from "
+                                            "xianjxiaofmingx c group by c.liushh having "
+                                            "count(*) > 1 or exists (select 1 from xiaofmingx h "
+                                            "where h.liushh = c.liushh)"));
+        while (q.next()) {
+            shared[text(q, 0)] = integer(q, 1) + integer(q, 2);
+        }
+        q = selectRows(
+            m_dm,
+            QStringLiteral(
+                "select liushh,count(*) from xiaofmingx group by liushh having count(*) > 1"));
+        while (q.next()) {
+            shared.try_emplace(text(q, 0), integer(q, 1));
+        }
+        for (const auto& [serial, sales] : shared) {
+            fault(QStringLiteral("duplicate_serial"), QString(), serial,
+                  QStringLiteral("xiaofmingx,xianjxiaofmingx"), static_cast<double>(sales), 1,
+                  QStringLiteral("serial number %1 is used by %2 sales").arg(serial).arg(sales));
         }
     }
 
     // Every card sale writes one 消费积分 row (0 points too) and at most one
     // 赠送积分 row under its serial number; no such row is written otherwise.
     void readSalePoints(const SaleHalf& sales) {
-        // Books that hold show without a look at each sale: as many 消费积分
-        // rows naming a sale as there are sales (readPoints() counts them), no
-        // sale without one, no sale with two 赠送积分 rows (the sales half
-        // counts those), no such row naming no sale. Otherwise the sales at
-        // fault are found.
+        // Books that hold show without a look at each sale: no serial number
+        // with two 消费积分 or two 赠送积分 rows (the sales half counts those), so
+        // the 消费积分 rows naming a sale (readPoints() counts them) are as many
+        // as the sales that have one, and that is every sale; and no such row
+        // naming no sale. Otherwise the sales at fault are found.
         if (m_saleEarnRows == m_report.cardSaleCount && m_pointsRowsWithoutSale == 0 &&
-            sales.salesWithoutEarnRow == 0 && sales.salesWithTwoGifts == 0) {
+            sales.serialsWithSeveralPointsRows == 0) {
             return;
         }
         QSqlQuery q = selectRows(
