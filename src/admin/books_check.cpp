@@ -49,10 +49,10 @@ QString money(Money x) { return x.text(); }
 // points rows per sale counted, the deposit pairs.
 struct SaleHalf {
     bool read = false;
-    QList<BooksFault> records;       // headers, lines, serials and totals
-    QList<BooksFault> depositPairs;
+    QList<BooksFault> records;  // headers, lines, serials and totals
     qint64 cashSaleCount = 0;
     qint64 cashSaleLines = 0;
+    qint64 cardSaleLines = 0;
     // Serial numbers with several 消费积分 rows or several 赠送积分 rows.
     qint64 serialsWithSeveralPointsRows = 0;
 };
@@ -145,9 +145,10 @@ public:
         }
         m_report.cashSaleCount = sales.cashSaleCount;
         m_report.cashSaleLines = sales.cashSaleLines;
+        m_report.cardSaleLines = sales.cardSaleLines;
         m_report.faults += sales.records;
         readSalePoints(sales);
-        m_report.faults += sales.depositPairs;
+        readDepositPairs();
         readDepositKinds();
         linkReissues();
         compareCards();
@@ -166,8 +167,8 @@ public:
                                   "sum(case when jflb = '消费积分' then 1 else 0 end) > 1 or "
                                   "sum(case when jflb = '赠送积分' then 1 else 0 end) > 1) d"))
                 .toLongLong();
-        readDepositPairs();
-        half.depositPairs = std::exchange(m_report.faults, {});
+        half.cardSaleLines =
+            selectValue(m_dm, QStringLiteral("select count(*) from xiaofmingxliush")).toLongLong();
         half.cashSaleCount = m_report.cashSaleCount;
         half.cashSaleLines = m_report.cashSaleLines;
         half.read = true;
@@ -222,18 +223,28 @@ private:
                   .arg(table, number, money(amount)));
     }
 
+    // Each card's deposits, read by the moments they were written at: the
+    // moments whose rows are not in pairs are counted on the way
+    // (readDepositPairs).
     void readDeposits() {
         QSqlQuery q = selectRows(
             m_dm,
-            QStringLiteral("select bianh,sum(kae),count(*),"
-                           "sum(case when cunkleib = '发卡' then 1 else 0 end),"
-                           "sum(case when cunkleib in ('发卡','发卡赠送','充值','充值赠送') "
-                           "then 0 else 1 end) from cunkmingx group by bianh"));
+            QStringLiteral(
+                "select bianh,sum(kae),sum(n),sum(fk),sum(other),"
+                "sum(case when fk <> fkzs or cz <> czzs then 1 else 0 end) from ("
+                "select bianh,sum(kae) kae,count(*) n,"
+                "sum(case when cunkleib = '发卡' then 1 else 0 end) fk,"
+                "sum(case when cunkleib = '发卡赠送' then 1 else 0 end) fkzs,"
+                "sum(case when cunkleib = '充值' then 1 else 0 end) cz,"
+                "sum(case when cunkleib = '充值赠送' then 1 else 0 end) czzs,"
+                "sum(case when cunkleib in ('发卡','发卡赠送','充值','充值赠送') "
+                "then 0 else 1 end) other from cunkmingx group by bianh,rq) d group by bianh"));
         while (q.next()) {
             const QString number = text(q, 0);
             const Money sum = amount(q, 1);
             m_report.deposits += sum;
             m_unknownKinds = m_unknownKinds || integer(q, 4) > 0;
+            m_unpairedDeposits = m_unpairedDeposits || integer(q, 5) > 0;
             auto card = m_cards.find(number);
             if (card == m_cards.end()) {
                 unknownCard(QStringLiteral("cunkmingx"), number, integer(q, 2), sum);
@@ -274,11 +285,6 @@ private:
                 card->sales = sum;
             }
         }
-
-        // A line names its sale's card (a reissue moves both); that the line and
-        // its header agree is checked with the sale's total.
-        m_report.cardSaleLines =
-            selectValue(m_dm, QStringLiteral("select count(*) from xiaofmingxliush")).toLongLong();
 
         // The till refuses a sale larger than the balance, so no sale leaves one below 0.
         q = selectRows(m_dm, QStringLiteral("select liushh,bianh,xiaofe,ye from xiaofmingx "
@@ -547,6 +553,9 @@ private:
     // moment may hold several pairs, never a row without its partner. No other
     // kind of deposit exists.
     void readDepositPairs() {
+        if (!m_unpairedDeposits) {
+            return;
+        }
         QSqlQuery q = selectRows(
             m_dm, QStringLiteral(
                       "select bianh,rq,sum(case when cunkleib = '发卡' then 1 else 0 end),"
@@ -682,6 +691,7 @@ private:
     // Old number -> the cards its sales' headers now name.
     QHash<QString, QSet<QString>> m_saleLinks;
     bool m_unknownKinds = false;  // a deposit of a kind that does not exist
+    bool m_unpairedDeposits = false;  // a moment whose deposits are not in pairs
     // Counted by readPoints() for readSalePoints().
     qint64 m_saleEarnRows = 0;
     qint64 m_pointsRowsWithoutSale = 0;
