@@ -32,6 +32,61 @@ struct CardBook {
     qint64 pointsLedger = 0;  // earned minus redeemed under this number
     int rows = 0;             // rows of huiyjibxinx with this number
     qint64 issues = 0;        // its 发卡 rows
+    QString number;
+};
+
+// The cards by number, in the order of their numbers. The sums read after the
+// cards come grouped by card number, on every engine mostly in that same
+// order, so a look-up first tries the card after the one found last, and only
+// then searches.
+class CardTable {
+public:
+    // While the cards are read: one row of huiyjibxinx.
+    CardBook& add(const QString& number) {
+        m_cards.push_back(CardBook{});
+        m_cards.back().number = number;
+        ++m_cards.back().rows;
+        return m_cards.back();
+    }
+    // Once they are read: in order, one entry per number (the last row read
+    // holds the balance, as before; rows counts them all).
+    void sort() {
+        std::stable_sort(m_cards.begin(), m_cards.end(),
+                         [](const CardBook& a, const CardBook& b) { return a.number < b.number; });
+        std::vector<CardBook> merged;
+        merged.reserve(m_cards.size());
+        for (CardBook& card : m_cards) {
+            if (!merged.empty() && merged.back().number == card.number) {
+                card.rows += merged.back().rows;
+                merged.back() = std::move(card);
+            } else {
+                merged.push_back(std::move(card));
+            }
+        }
+        m_cards = std::move(merged);
+    }
+
+    CardBook* find(const QString& number) {
+        if (m_next < m_cards.size() && m_cards[m_next].number == number) {
+            return &m_cards[m_next++];
+        }
+        const auto it = std::lower_bound(
+            m_cards.begin(), m_cards.end(), number,
+            [](const CardBook& card, const QString& n) { return card.number < n; });
+        if (it == m_cards.end() || it->number != number) {
+            return nullptr;
+        }
+        m_next = static_cast<std::size_t>(it - m_cards.begin()) + 1;
+        return &*it;
+    }
+    bool contains(const QString& number) { return find(number) != nullptr; }
+
+    std::vector<CardBook>::iterator begin() { return m_cards.begin(); }
+    std::vector<CardBook>::iterator end() { return m_cards.end(); }
+
+private:
+    std::vector<CardBook> m_cards;
+    std::size_t m_next = 0;
 };
 
 QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
@@ -198,19 +253,19 @@ private:
     void readCards() {
         QSqlQuery q = selectRows(m_dm, QStringLiteral("select bianh,kaye,jfye from huiyjibxinx"));
         while (q.next()) {
-            CardBook& card = m_cards[text(q, 0)];
+            CardBook& card = m_cards.add(text(q, 0));
             card.balance = amount(q, 1);
             card.points = integer(q, 2);
-            ++card.rows;
             m_report.moneyHeld += card.balance;
             m_report.pointsHeld += card.points;
             ++m_report.cards;
         }
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
-            if (it->rows > 1) {
-                fault(QStringLiteral("duplicate_card"), it.key(), QString(),
-                      QStringLiteral("huiyjibxinx"), it->rows, 1,
-                      QStringLiteral("card %1 is issued %2 times").arg(it.key()).arg(it->rows));
+        m_cards.sort();
+        for (const CardBook& card : m_cards) {
+            if (card.rows > 1) {
+                fault(QStringLiteral("duplicate_card"), card.number, QString(),
+                      QStringLiteral("huiyjibxinx"), card.rows, 1,
+                      QStringLiteral("card %1 is issued %2 times").arg(card.number).arg(card.rows));
             }
         }
     }
@@ -245,8 +300,8 @@ private:
             m_report.deposits += sum;
             m_unknownKinds = m_unknownKinds || integer(q, 4) > 0;
             m_unpairedDeposits = m_unpairedDeposits || integer(q, 5) > 0;
-            auto card = m_cards.find(number);
-            if (card == m_cards.end()) {
+            CardBook* card = m_cards.find(number);
+            if (!card) {
                 unknownCard(QStringLiteral("cunkmingx"), number, integer(q, 2), sum);
             } else {
                 card->deposits = sum;
@@ -254,17 +309,14 @@ private:
             }
         }
         // A card is issued once: one 发卡 row (and its partner, below).
-        QStringList numbers = m_cards.keys();
-        std::sort(numbers.begin(), numbers.end());
-        for (const QString& number : numbers) {
-            const qint64 issues = m_cards[number].issues;
-            if (issues != 1) {
-                fault(QStringLiteral("issue_deposits"), number, QString(), QStringLiteral("cunkmingx"),
-                      issues, 1,
+        for (const CardBook& card : m_cards) {
+            if (card.issues != 1) {
+                fault(QStringLiteral("issue_deposits"), card.number, QString(),
+                      QStringLiteral("cunkmingx"), card.issues, 1,
                       QStringLiteral("card %1 has %2 发卡 rows in cunkmingx; a card is issued once")
-                          .arg(number)
-                          .arg(issues),
-                      {QStringLiteral("bianh=%1 cunkleib=发卡").arg(number)});
+                          .arg(card.number)
+                          .arg(card.issues),
+                      {QStringLiteral("bianh=%1 cunkleib=发卡").arg(card.number)});
             }
         }
     }
@@ -278,8 +330,8 @@ private:
             const Money sum = amount(q, 1);
             m_report.cardSales += sum;
             m_report.cardSaleCount += integer(q, 2);
-            auto card = m_cards.find(number);
-            if (card == m_cards.end()) {
+            CardBook* card = m_cards.find(number);
+            if (!card) {
                 unknownCard(QStringLiteral("xiaofmingx"), number, integer(q, 2), sum);
             } else {
                 card->sales = sum;
@@ -345,8 +397,8 @@ private:
         const QString number = text(q, 0);
         const bool old = integer(q, 1) != 0;
         const qint64 points = integer(q, 3);
-        auto card = m_cards.find(number);
-        if (!old && card != m_cards.end()) {
+        CardBook* card = m_cards.find(number);
+        if (!old && card) {
             card->pointsLedger += sign * points;
             // A sale's points rows under another number than its header's: that
             // number became this card.
@@ -609,7 +661,10 @@ private:
                 LeftBehindNumber& old = m_leftBehind[it.key()];
                 old.movedTo = *it->cbegin();
                 old.linkedBy = QStringLiteral("sale");
-                m_cards[old.movedTo].pointsLedger += old.points;
+                // A number the sale links to is a card (addOwnedPoints).
+                if (CardBook* card = m_cards.find(old.movedTo)) {
+                    card->pointsLedger += old.points;
+                }
             }
         }
     }
@@ -625,10 +680,8 @@ private:
                 unlinked[old.points] << old.number;
             }
         }
-        QStringList numbers = m_cards.keys();
-        std::sort(numbers.begin(), numbers.end());
-        for (const QString& number : numbers) {
-            const CardBook& card = m_cards[number];
+        for (const CardBook& card : m_cards) {
+            const QString& number = card.number;
             const Money expected = card.deposits - card.sales;
             if (card.balance != expected) {
                 fault(QStringLiteral("balance_mismatch"), number, QString(),
@@ -686,7 +739,7 @@ private:
 
     DbSession& m_dm;
     BooksReport m_report;
-    QHash<QString, CardBook> m_cards;
+    CardTable m_cards;
     QHash<QString, LeftBehindNumber> m_leftBehind;
     // Old number -> the cards its sales' headers now name.
     QHash<QString, QSet<QString>> m_saleLinks;
