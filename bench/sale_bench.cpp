@@ -14,7 +14,7 @@
 // sale's number alone, so that a fresh copy of the prepared database gets the
 // same rows from the program and from the script.
 
-#include "cards/card_issue.h"
+#include "bench_cards.h"
 #include "core/db_engines.h"
 #include "core/helpers.h"
 #include "core/schema.h"
@@ -53,14 +53,8 @@ void prepare(const QString& path) {
     openSqlite(dm, path);
     initDatabase(dm, InitOptions{});
     for (int i = 1; i <= kCards; ++i) {
-        NewCard card;
-        card.number = cardNumber(i);
-        card.name = QStringLiteral("会员%1").arg(i);
-        card.deposit = Money::fromYuan(1000000);
-        card.paymentPassword = QStringLiteral("580247");
-        card.operatorCode = kOperator;
-        card.now = kStart.addSecs(-3600);
-        issueCard(dm, card);
+        bench::issueCard(dm, cardNumber(i), QStringLiteral("会员%1").arg(i), Money::fromYuan(1000000),
+                         kStart.addSecs(-3600));
     }
 }
 
