@@ -653,3 +653,21 @@ TEST_P(DbSessionTest, ALongStreamedReadGivesEveryRowOnceAndLeavesTheSessionFree)
         EXPECT_TRUE(writeIsSeenElsewhere());
     }
 }
+
+// A batch's reads, run again with other values, answer for those values, and
+// once the batch is back nothing of it holds the database: another workstation
+// writes at once.
+TEST_P(DbSessionTest, ABatchRunAgainAnswersItsNewValuesAndHoldsNothing) {
+    auto other = otherSession(engine(), "other-workstation", 200);
+    const QString read = "select shuoz from sys where bianlming=:b";
+    for (const char* key : {"sydwmc", "jfdh", "sydwmc"}) {
+        SCOPED_TRACE(key);
+        const std::vector<BatchAnswer> answers =
+            dm().runBatch({{read, {{"b", QString::fromLatin1(key)}}}, {"select count(*) from sys", {}}});
+        ASSERT_EQ(answers.size(), 2U);
+        EXPECT_EQ(answers[0].rows.first("shuoz").toString(), scalar(QStringLiteral("select shuoz from sys where bianlming='%1'").arg(key)));
+        EXPECT_EQ(answers[1].rows.rows.size(), 1U);
+        other->primary.setSql("update sys set shuoz=shuoz where bianlming=:b").bindText("b", "sydwmc");
+        EXPECT_NO_THROW(other->primary.exec());
+    }
+}
