@@ -335,6 +335,13 @@ Statement& Statement::bindDateTime(const QString& name, const QDateTime& value) 
     return *this;
 }
 
+Statement& Statement::bindValues(const QVariantMap& values) {
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        m_params.insert(it.key(), it.value());
+    }
+    return *this;
+}
+
 void Statement::runOnce() {
     releaseQuery();
     if (!m_dm->isOpen()) {
@@ -788,6 +795,57 @@ std::vector<BatchAnswer> DbSession::runBatch(const std::vector<BatchStatement>& 
     }
     answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(ahead));
     return answers;
+}
+
+DbSession::FinalBatch DbSession::runBatchAndCommit(const std::vector<BatchStatement>& statements) {
+    if (m_transactionDepth != 1) {
+        throw DbError(QStringLiteral("没有事务，或事务嵌套：不能连同提交一起发送"));
+    }
+    checkNoStreamingRead();
+    const EngineDialect& dialect = dialectOf(m_engine);
+    const bool together = m_roundTripSavings && dialect.hasPipeline();
+    std::vector<BatchStatement> all;
+    if (together) {
+        all.swap(m_deferred);
+    } else {
+        sendDeferredWrites();
+    }
+    m_beginHeldBack = false;
+    const size_t ahead = all.size();
+    all.insert(all.end(), statements.begin(), statements.end());
+    if (together) {
+        all.push_back({QStringLiteral("commit"), {}});
+    }
+    // From here on the transaction ends, whichever way.
+    m_transactionDepth = 0;
+    FinalBatch done;
+    size_t failedAt = 0;
+    QSqlError error = !isOpen() ? QSqlError(QString(), kConnectionLostText, QSqlError::ConnectionError)
+                      : together ? dialect.runBatch(*this, all, &done.answers, &failedAt)
+                                 : dialect.EngineDialect::runBatch(*this, all, &done.answers, &failedAt);
+    if (!error.isValid() && !together && !database().commit()) {
+        error = database().lastError();
+        failedAt = all.size();
+    }
+    if (error.isValid() && connectionLost()) {
+        throw CommitOutcomeUnknown(errorText(error));
+    }
+    if (together && done.answers.size() == all.size()) {
+        done.answers.pop_back();  // the commit's own answer
+    }
+    done.answers.erase(done.answers.begin(),
+                       done.answers.begin() + static_cast<std::ptrdiff_t>(std::min(ahead, done.answers.size())));
+    if (!error.isValid()) {
+        return done;
+    }
+    const QString text = statementErrorText(m_engine, error);
+    database().rollback();
+    if (failedAt < ahead) {
+        throw DbError(text);  // a write held back: not the caller's statement
+    }
+    done.failedAt = failedAt - ahead;
+    done.error = text;
+    return done;
 }
 
 std::optional<BatchStatement> DbSession::lockStatement(const QString& name) const {

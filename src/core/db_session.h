@@ -165,6 +165,8 @@ public:
     Statement& bindInt(const QString& name, qint64 value);
     Statement& bindBool(const QString& name, bool value);
     Statement& bindDateTime(const QString& name, const QDateTime& value);
+    // Every value of a batch statement's (BatchStatement::params), as it is.
+    Statement& bindValues(const QVariantMap& values);
 
     // Runs a statement with a result set and stands on its first row.
     void open();
@@ -315,6 +317,22 @@ public:
     // transaction a connection found lost is opened again and the batch sent
     // once more (it must then hold reads only).
     std::vector<BatchAnswer> runBatch(const std::vector<BatchStatement>& statements);
+    // The transaction's last batch: the writes held back (the BEGIN among
+    // them), the statements and COMMIT, in one round trip on an engine with a
+    // pipeline while the savings are on (else one after another, then the
+    // commit). Outside a nested transaction only. The transaction is over
+    // afterwards whatever happened: committed; or, when a statement failed,
+    // rolled back (one round trip more), nothing after it run, and failedAt
+    // says which it was (the number of statements: the commit; error what
+    // the server said) while answers holds those before it. Throws CommitOutcomeUnknown when the connection broke
+    // on the way (the commit may have been carried out), DbError when a write
+    // held back failed.
+    struct FinalBatch {
+        std::vector<BatchAnswer> answers;
+        std::optional<size_t> failedAt;
+        QString error;
+    };
+    FinalBatch runBatchAndCommit(const std::vector<BatchStatement>& statements);
     // The statement that takes the lock called name until the transaction
     // ends, as lockUntilCommit takes it, to go in a batch; nothing where the
     // transaction holds the database's write lock already (SQLite).
