@@ -4,20 +4,21 @@
 #include "core/helpers.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QHash>
-#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
-#include <cmath>
 
 namespace velstra {
 
@@ -31,6 +32,61 @@ struct CardBook {
     qint64 pointsLedger = 0;  // earned minus redeemed under this number
     int rows = 0;             // rows of huiyjibxinx with this number
     qint64 issues = 0;        // its 发卡 rows
+    QString number;
+};
+
+// The cards by number, in the order of their numbers. The sums read after the
+// cards come grouped by card number, on every engine mostly in that same
+// order, so a look-up first tries the card after the one found last, and only
+// then searches.
+class CardTable {
+public:
+    // While the cards are read: one row of huiyjibxinx.
+    CardBook& add(const QString& number) {
+        m_cards.push_back(CardBook{});
+        m_cards.back().number = number;
+        ++m_cards.back().rows;
+        return m_cards.back();
+    }
+    // Once they are read: in order, one entry per number (the last row read
+    // holds the balance, as before; rows counts them all).
+    void sort() {
+        std::stable_sort(m_cards.begin(), m_cards.end(),
+                         [](const CardBook& a, const CardBook& b) { return a.number < b.number; });
+        std::vector<CardBook> merged;
+        merged.reserve(m_cards.size());
+        for (CardBook& card : m_cards) {
+            if (!merged.empty() && merged.back().number == card.number) {
+                card.rows += merged.back().rows;
+                merged.back() = std::move(card);
+            } else {
+                merged.push_back(std::move(card));
+            }
+        }
+        m_cards = std::move(merged);
+    }
+
+    CardBook* find(const QString& number) {
+        if (m_next < m_cards.size() && m_cards[m_next].number == number) {
+            return &m_cards[m_next++];
+        }
+        const auto it = std::lower_bound(
+            m_cards.begin(), m_cards.end(), number,
+            [](const CardBook& card, const QString& n) { return card.number < n; });
+        if (it == m_cards.end() || it->number != number) {
+            return nullptr;
+        }
+        m_next = static_cast<std::size_t>(it - m_cards.begin()) + 1;
+        return &*it;
+    }
+    bool contains(const QString& number) { return find(number) != nullptr; }
+
+    std::vector<CardBook>::iterator begin() { return m_cards.begin(); }
+    std::vector<CardBook>::iterator end() { return m_cards.end(); }
+
+private:
+    std::vector<CardBook> m_cards;
+    std::size_t m_next = 0;
 };
 
 QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
@@ -48,12 +104,12 @@ QString money(Money x) { return x.text(); }
 // points rows per sale counted, the deposit pairs.
 struct SaleHalf {
     bool read = false;
-    QList<BooksFault> records;       // headers, lines, serials and totals
-    QList<BooksFault> depositPairs;
+    QList<BooksFault> records;  // headers, lines, serials and totals
     qint64 cashSaleCount = 0;
     qint64 cashSaleLines = 0;
-    qint64 salesWithoutEarnRow = 0;  // card sales with no 消费积分 row
-    qint64 salesWithTwoGifts = 0;    // card sales with several 赠送积分 rows
+    qint64 cardSaleLines = 0;
+    // Serial numbers with several 消费积分 rows or several 赠送积分 rows.
+    qint64 serialsWithSeveralPointsRows = 0;
 };
 
 // PostgreSQL, for the check's transaction only:
@@ -144,9 +200,10 @@ public:
         }
         m_report.cashSaleCount = sales.cashSaleCount;
         m_report.cashSaleLines = sales.cashSaleLines;
+        m_report.cardSaleLines = sales.cardSaleLines;
         m_report.faults += sales.records;
         readSalePoints(sales);
-        m_report.faults += sales.depositPairs;
+        readDepositPairs();
         readDepositKinds();
         linkReissues();
         compareCards();
@@ -157,20 +214,16 @@ public:
     SaleHalf readSaleHalf() {
         SaleHalf half;
         readSaleRecords();
-        readSaleTotals();
         half.records = std::exchange(m_report.faults, {});
-        half.salesWithoutEarnRow =
+        half.serialsWithSeveralPointsRows =
             selectValue(m_dm, QStringLiteral(
-                                  "select count(*) from xiaofmingx h where not exists (select 1 "
-                                  "from jifmingx j where j.liushh = h.liushh and j.jflb = '消费积分')"))
+                                  "select count(*) from (select liushh from jifmingx where jflb in "
+                                  "('消费积分','赠送积分') group by liushh having "
+                                  "sum(case when jflb = '消费积分' then 1 else 0 end) > 1 or "
+                                  "sum(case when jflb = '赠送积分' then 1 else 0 end) > 1) d"))
                 .toLongLong();
-        half.salesWithTwoGifts =
-            selectValue(m_dm, QStringLiteral(
-                                  "select count(*) from (select liushh from jifmingx where jflb = "
-                                  "'赠送积分' group by liushh having count(*) > 1) d"))
-                .toLongLong();
-        readDepositPairs();
-        half.depositPairs = std::exchange(m_report.faults, {});
+        half.cardSaleLines =
+            selectValue(m_dm, QStringLiteral("select count(*) from xiaofmingxliush")).toLongLong();
         half.cashSaleCount = m_report.cashSaleCount;
         half.cashSaleLines = m_report.cashSaleLines;
         half.read = true;
@@ -178,34 +231,41 @@ public:
     }
 
 private:
-    void fault(QString kind, QString card, QString liushh, QString table, double recorded,
-               double expected, QString line, QStringList rows = {}) {
+    static BooksFault makeFault(QString kind, QString card, QString liushh, QString table,
+                                double recorded, double expected, QString line,
+                                QStringList rows = {}) {
         if (rows.isEmpty() && !liushh.isEmpty()) {
             rows << QStringLiteral("liushh=") + liushh;
         } else if (rows.isEmpty() && !card.isEmpty()) {
             rows << QStringLiteral("bianh=") + card;
         }
-        m_report.faults.append(BooksFault{std::move(kind), std::move(card), std::move(liushh),
-                                          std::move(table), recorded, expected, std::move(line),
-                                          std::move(rows)});
+        return BooksFault{std::move(kind), std::move(card), std::move(liushh), std::move(table),
+                          recorded,        expected,        std::move(line),   std::move(rows)};
+    }
+
+    void fault(QString kind, QString card, QString liushh, QString table, double recorded,
+               double expected, QString line, QStringList rows = {}) {
+        m_report.faults.append(makeFault(std::move(kind), std::move(card), std::move(liushh),
+                                         std::move(table), recorded, expected, std::move(line),
+                                         std::move(rows)));
     }
 
     void readCards() {
         QSqlQuery q = selectRows(m_dm, QStringLiteral("select bianh,kaye,jfye from huiyjibxinx"));
         while (q.next()) {
-            CardBook& card = m_cards[text(q, 0)];
+            CardBook& card = m_cards.add(text(q, 0));
             card.balance = amount(q, 1);
             card.points = integer(q, 2);
-            ++card.rows;
             m_report.moneyHeld += card.balance;
             m_report.pointsHeld += card.points;
             ++m_report.cards;
         }
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
-            if (it->rows > 1) {
-                fault(QStringLiteral("duplicate_card"), it.key(), QString(),
-                      QStringLiteral("huiyjibxinx"), it->rows, 1,
-                      QStringLiteral("card %1 is issued %2 times").arg(it.key()).arg(it->rows));
+        m_cards.sort();
+        for (const CardBook& card : m_cards) {
+            if (card.rows > 1) {
+                fault(QStringLiteral("duplicate_card"), card.number, QString(),
+                      QStringLiteral("huiyjibxinx"), card.rows, 1,
+                      QStringLiteral("card %1 is issued %2 times").arg(card.number).arg(card.rows));
             }
         }
     }
@@ -218,20 +278,30 @@ private:
                   .arg(table, number, money(amount)));
     }
 
+    // Each card's deposits, read by the moments they were written at: the
+    // moments whose rows are not in pairs are counted on the way
+    // (readDepositPairs).
     void readDeposits() {
         QSqlQuery q = selectRows(
             m_dm,
-            QStringLiteral("select bianh,sum(kae),count(*),"
-                           "sum(case when cunkleib = '发卡' then 1 else 0 end),"
-                           "sum(case when cunkleib in ('发卡','发卡赠送','充值','充值赠送') "
-                           "then 0 else 1 end) from cunkmingx group by bianh"));
+            QStringLiteral(
+                "select bianh,sum(kae),sum(n),sum(fk),sum(other),"
+                "sum(case when fk <> fkzs or cz <> czzs then 1 else 0 end) from ("
+                "select bianh,sum(kae) kae,count(*) n,"
+                "sum(case when cunkleib = '发卡' then 1 else 0 end) fk,"
+                "sum(case when cunkleib = '发卡赠送' then 1 else 0 end) fkzs,"
+                "sum(case when cunkleib = '充值' then 1 else 0 end) cz,"
+                "sum(case when cunkleib = '充值赠送' then 1 else 0 end) czzs,"
+                "sum(case when cunkleib in ('发卡','发卡赠送','充值','充值赠送') "
+                "then 0 else 1 end) other from cunkmingx group by bianh,rq) d group by bianh"));
         while (q.next()) {
             const QString number = text(q, 0);
             const Money sum = amount(q, 1);
             m_report.deposits += sum;
             m_unknownKinds = m_unknownKinds || integer(q, 4) > 0;
-            auto card = m_cards.find(number);
-            if (card == m_cards.end()) {
+            m_unpairedDeposits = m_unpairedDeposits || integer(q, 5) > 0;
+            CardBook* card = m_cards.find(number);
+            if (!card) {
                 unknownCard(QStringLiteral("cunkmingx"), number, integer(q, 2), sum);
             } else {
                 card->deposits = sum;
@@ -239,17 +309,14 @@ private:
             }
         }
         // A card is issued once: one 发卡 row (and its partner, below).
-        QStringList numbers = m_cards.keys();
-        std::sort(numbers.begin(), numbers.end());
-        for (const QString& number : numbers) {
-            const qint64 issues = m_cards[number].issues;
-            if (issues != 1) {
-                fault(QStringLiteral("issue_deposits"), number, QString(), QStringLiteral("cunkmingx"),
-                      issues, 1,
+        for (const CardBook& card : m_cards) {
+            if (card.issues != 1) {
+                fault(QStringLiteral("issue_deposits"), card.number, QString(),
+                      QStringLiteral("cunkmingx"), card.issues, 1,
                       QStringLiteral("card %1 has %2 发卡 rows in cunkmingx; a card is issued once")
-                          .arg(number)
-                          .arg(issues),
-                      {QStringLiteral("bianh=%1 cunkleib=发卡").arg(number)});
+                          .arg(card.number)
+                          .arg(card.issues),
+                      {QStringLiteral("bianh=%1 cunkleib=发卡").arg(card.number)});
             }
         }
     }
@@ -263,18 +330,13 @@ private:
             const Money sum = amount(q, 1);
             m_report.cardSales += sum;
             m_report.cardSaleCount += integer(q, 2);
-            auto card = m_cards.find(number);
-            if (card == m_cards.end()) {
+            CardBook* card = m_cards.find(number);
+            if (!card) {
                 unknownCard(QStringLiteral("xiaofmingx"), number, integer(q, 2), sum);
             } else {
                 card->sales = sum;
             }
         }
-
-        // A line names its sale's card (a reissue moves both); that the line and
-        // its header agree is checked with the sale's total.
-        m_report.cardSaleLines =
-            selectValue(m_dm, QStringLiteral("select count(*) from xiaofmingxliush")).toLongLong();
 
         // The till refuses a sale larger than the balance, so no sale leaves one below 0.
         q = selectRows(m_dm, QStringLiteral("select liushh,bianh,xiaofe,ye from xiaofmingx "
@@ -335,8 +397,8 @@ private:
         const QString number = text(q, 0);
         const bool old = integer(q, 1) != 0;
         const qint64 points = integer(q, 3);
-        auto card = m_cards.find(number);
-        if (!old && card != m_cards.end()) {
+        CardBook* card = m_cards.find(number);
+        if (!old && card) {
             card->pointsLedger += sign * points;
             // A sale's points rows under another number than its header's: that
             // number became this card.
@@ -388,48 +450,17 @@ private:
         }
     }
 
+    // Each kind of sale (card, cash) in one pass over its lines grouped by
+    // serial number, beside its headers: headers without lines, lines without
+    // a header, a header's total against its lines' (each the price after
+    // discount times the quantity, to the ten-thousandth), and the lines' card
+    // against the header's (a reissue moves both). Then the serial numbers
+    // used twice. Reported in that order: headers without lines, serials,
+    // then lines and totals.
     void readSaleRecords() {
         m_report.cashSaleCount = selectValue(m_dm, QStringLiteral("select count(*) from xianjxiaofmingx")).toLongLong();
         m_report.cashSaleLines = selectValue(m_dm, QStringLiteral("select count(*) from xianjxiaofmingxlius")).toLongLong();
 
-        struct Pair {
-            QString header;
-            QString lines;
-        };
-        for (const Pair& t : {Pair{QStringLiteral("xiaofmingx"), QStringLiteral("xiaofmingxliush")},
-                              Pair{QStringLiteral("xianjxiaofmingx"),
-                                   QStringLiteral("xianjxiaofmingxlius")}}) {
-            const bool card = t.header == QLatin1String("xiaofmingx");
-            QSqlQuery q = selectRows(m_dm, QStringLiteral("select h.liushh,%3 from %1 h where not exists "
-                                                "(select 1 from %2 l where l.liushh = h.liushh) "
-                                                "order by h.liushh")
-                                     .arg(t.header, t.lines,
-                                          card ? QStringLiteral("h.bianh")
-                                               : QStringLiteral("''")));
-            while (q.next()) {
-                fault(QStringLiteral("header_without_lines"), text(q, 1), text(q, 0), t.header, 0,
-                      0, QStringLiteral("sale %1 in %2 has no lines in %3")
-                             .arg(text(q, 0), t.header, t.lines));
-            }
-        }
-
-        // A serial number stands for one sale, card or cash.
-        QSqlQuery q = selectRows(
-            m_dm, QStringLiteral("select liushh,count(*) from (select liushh from xiaofmingx "
-                                 "union all select liushh from xianjxiaofmingx) s "
-                                 "group by liushh having count(*) > 1 order by liushh"));
-        while (q.next()) {
-            fault(QStringLiteral("duplicate_serial"), QString(), text(q, 0),
-                  QStringLiteral("xiaofmingx,xianjxiaofmingx"), integer(q, 1), 1,
-                  QStringLiteral("serial number %1 is used by %2 sales")
-                      .arg(text(q, 0), text(q, 1)));
-        }
-    }
-
-    // A sale's header holds the sum of its lines, each the price after discount
-    // times the quantity, to the ten-thousandth; card and cash sales alike.
-    // Lines without a header come out of the same pass over the lines.
-    void readSaleTotals() {
         struct Sale {
             const char* header;
             const char* lines;
@@ -437,60 +468,107 @@ private:
             const char* lineCard;  // min and max of the lines' card numbers
             const char* card;
         };
+        QList<BooksFault> totals;
         for (const Sale& t :
              {Sale{"xiaofmingx", "xiaofmingxliush", "xiaofe", "min(bianh) c1,max(bianh) c2", "h.bianh"},
               Sale{"xianjxiaofmingx", "xianjxiaofmingxlius", "ysje", "'' c1,'' c2", "''"}}) {
+            const QString header = QLatin1String(t.header);
+            const QString lines = QLatin1String(t.lines);
             QSqlQuery q = selectRows(
-                m_dm, QStringLiteral("select l.liushh,%5,h.%3,l.total,l.n,h.liushh,l.c1,l.c2 from "
-                                     "(select liushh,sum(zhje*shuol) total,count(*) n,%4 from %2 "
-                                     "group by liushh) l left join %1 h on h.liushh = l.liushh "
-                                     "where h.liushh is null or abs(h.%3 - l.total) > 0.00005 "
-                                     "or l.c1 <> %5 or l.c2 <> %5 order by l.liushh")
-                          .arg(QLatin1String(t.header), QLatin1String(t.lines),
-                               QLatin1String(t.total), QLatin1String(t.lineCard),
-                               QLatin1String(t.card)));
+                m_dm,
+                QStringLiteral("select coalesce(l.liushh,h.liushh) s,%5,h.%3,l.total,l.n,h.liushh,"
+                               "l.c1,l.c2 from (select liushh,sum(zhje*shuol) total,count(*) n,%4 "
+                               "from %2 group by liushh) l full join %1 h on h.liushh = l.liushh "
+                               "where l.liushh is null or h.liushh is null "
+                               "or abs(h.%3 - l.total) > 0.00005 "
+                               "or l.c1 <> %5 or l.c2 <> %5 order by s")
+                    .arg(header, lines, QLatin1String(t.total), QLatin1String(t.lineCard),
+                         QLatin1String(t.card)));
+            // Headers without lines go to the report now, the rest after the serials.
             while (q.next()) {
+                if (q.value(4).isNull()) {
+                    fault(QStringLiteral("header_without_lines"), text(q, 1), text(q, 0), header, 0,
+                          0,
+                          QStringLiteral("sale %1 in %2 has no lines in %3")
+                              .arg(text(q, 0), header, lines));
+                    continue;
+                }
                 if (q.value(5).isNull()) {
-                    fault(QStringLiteral("line_without_header"), QString(), text(q, 0),
-                          QLatin1String(t.lines), integer(q, 4), 0,
-                          QStringLiteral("%1 lines of sale %2 in %3 have no header in %4")
-                              .arg(text(q, 4), text(q, 0), QLatin1String(t.lines),
-                                   QLatin1String(t.header)));
-                    continue;
+                    totals.append(
+                        makeFault(QStringLiteral("line_without_header"), QString(), text(q, 0),
+                                  lines, integer(q, 4), 0,
+                                  QStringLiteral("%1 lines of sale %2 in %3 have no header in %4")
+                                      .arg(text(q, 4), text(q, 0), lines, header)));
+                } else {
+                    compareSale(q, header, lines, totals);
                 }
-                if (text(q, 6) != text(q, 1) || text(q, 7) != text(q, 1)) {
-                    fault(QStringLiteral("line_card_mismatch"), text(q, 1), text(q, 0),
-                          QLatin1String(t.lines), integer(q, 4), 0,
-                          QStringLiteral("lines of sale %1 in %2 name card %3%4; its header names %5")
-                              .arg(text(q, 0), QLatin1String(t.lines), text(q, 6),
-                                   text(q, 7) == text(q, 6) ? QString()
-                                                            : QStringLiteral(" to ") + text(q, 7),
-                                   text(q, 1)));
-                }
-                const Money header = amount(q, 2);
-                const Money lines = amount(q, 3);
-                if (header == lines) {
-                    continue;
-                }
-                fault(QStringLiteral("sale_total_mismatch"), text(q, 1), text(q, 0),
-                      QLatin1String(t.header), header.toStored(), lines.toStored(),
-                      QStringLiteral("sale %1 in %2 is %3 yuan; its %4 lines in %5 add to %6")
-                          .arg(text(q, 0), QLatin1String(t.header), money(header), text(q, 4),
-                               QLatin1String(t.lines), money(lines)));
             }
+        }
+        readSharedSerials();
+        m_report.faults += totals;
+    }
+
+    // A sale read by readSaleRecords() that has both lines and a header.
+    static void compareSale(const QSqlQuery& q, const QString& header, const QString& lines,
+                            QList<BooksFault>& out) {
+        if (text(q, 6) != text(q, 1) || text(q, 7) != text(q, 1)) {
+            out << makeFault(
+                QStringLiteral("line_card_mismatch"), text(q, 1), text(q, 0), lines, integer(q, 4),
+                0,
+                QStringLiteral("lines of sale %1 in %2 name card %3%4; its header names %5")
+                    .arg(text(q, 0), lines, text(q, 6),
+                         text(q, 7) == text(q, 6) ? QString() : QStringLiteral(" to ") + text(q, 7),
+                         text(q, 1)));
+        }
+        const Money recorded = amount(q, 2);
+        const Money added = amount(q, 3);
+        if (recorded != added) {
+            out << makeFault(
+                QStringLiteral("sale_total_mismatch"), text(q, 1), text(q, 0), header,
+                recorded.toStored(), added.toStored(),
+                QStringLiteral("sale %1 in %2 is %3 yuan; its %4 lines in %5 add to %6")
+                    .arg(text(q, 0), header, money(recorded), text(q, 4), lines, money(added)));
+        }
+    }
+
+    // A serial number stands for one sale, card or cash. Card sales sharing
+    // one come out of the serial index; the cash sales, far fewer, are each
+    // looked up among the card sales too.
+    void readSharedSerials() {
+        std::map<QString, qint64> shared;  // serial -> sales, in order
+        QSqlQuery q =
+            selectRows(m_dm, QStringLiteral("select c.liushh,count(*),(select count(*) from "
+                                            "xiaofmingx h where h.liushh = c.liushh) from "
+                                            "xianjxiaofmingx c group by c.liushh having "
+                                            "count(*) > 1 or exists (select 1 from xiaofmingx h "
+                                            "where h.liushh = c.liushh)"));
+        while (q.next()) {
+            shared[text(q, 0)] = integer(q, 1) + integer(q, 2);
+        }
+        q = selectRows(
+            m_dm,
+            QStringLiteral(
+                "select liushh,count(*) from xiaofmingx group by liushh having count(*) > 1"));
+        while (q.next()) {
+            shared.try_emplace(text(q, 0), integer(q, 1));
+        }
+        for (const auto& [serial, sales] : shared) {
+            fault(QStringLiteral("duplicate_serial"), QString(), serial,
+                  QStringLiteral("xiaofmingx,xianjxiaofmingx"), static_cast<double>(sales), 1,
+                  QStringLiteral("serial number %1 is used by %2 sales").arg(serial).arg(sales));
         }
     }
 
     // Every card sale writes one 消费积分 row (0 points too) and at most one
     // 赠送积分 row under its serial number; no such row is written otherwise.
     void readSalePoints(const SaleHalf& sales) {
-        // Books that hold show without a look at each sale: as many 消费积分
-        // rows naming a sale as there are sales (readPoints() counts them), no
-        // sale without one, no sale with two 赠送积分 rows (the sales half
-        // counts those), no such row naming no sale. Otherwise the sales at
-        // fault are found.
+        // Books that hold show without a look at each sale: no serial number
+        // with two 消费积分 or two 赠送积分 rows (the sales half counts those), so
+        // the 消费积分 rows naming a sale (readPoints() counts them) are as many
+        // as the sales that have one, and that is every sale; and no such row
+        // naming no sale. Otherwise the sales at fault are found.
         if (m_saleEarnRows == m_report.cardSaleCount && m_pointsRowsWithoutSale == 0 &&
-            sales.salesWithoutEarnRow == 0 && sales.salesWithTwoGifts == 0) {
+            sales.serialsWithSeveralPointsRows == 0) {
             return;
         }
         QSqlQuery q = selectRows(
@@ -527,6 +605,9 @@ private:
     // moment may hold several pairs, never a row without its partner. No other
     // kind of deposit exists.
     void readDepositPairs() {
+        if (!m_unpairedDeposits) {
+            return;
+        }
         QSqlQuery q = selectRows(
             m_dm, QStringLiteral(
                       "select bianh,rq,sum(case when cunkleib = '发卡' then 1 else 0 end),"
@@ -580,7 +661,10 @@ private:
                 LeftBehindNumber& old = m_leftBehind[it.key()];
                 old.movedTo = *it->cbegin();
                 old.linkedBy = QStringLiteral("sale");
-                m_cards[old.movedTo].pointsLedger += old.points;
+                // A number the sale links to is a card (addOwnedPoints).
+                if (CardBook* card = m_cards.find(old.movedTo)) {
+                    card->pointsLedger += old.points;
+                }
             }
         }
     }
@@ -596,10 +680,8 @@ private:
                 unlinked[old.points] << old.number;
             }
         }
-        QStringList numbers = m_cards.keys();
-        std::sort(numbers.begin(), numbers.end());
-        for (const QString& number : numbers) {
-            const CardBook& card = m_cards[number];
+        for (const CardBook& card : m_cards) {
+            const QString& number = card.number;
             const Money expected = card.deposits - card.sales;
             if (card.balance != expected) {
                 fault(QStringLiteral("balance_mismatch"), number, QString(),
@@ -657,11 +739,12 @@ private:
 
     DbSession& m_dm;
     BooksReport m_report;
-    QHash<QString, CardBook> m_cards;
+    CardTable m_cards;
     QHash<QString, LeftBehindNumber> m_leftBehind;
     // Old number -> the cards its sales' headers now name.
     QHash<QString, QSet<QString>> m_saleLinks;
     bool m_unknownKinds = false;  // a deposit of a kind that does not exist
+    bool m_unpairedDeposits = false;  // a moment whose deposits are not in pairs
     // Counted by readPoints() for readSalePoints().
     qint64 m_saleEarnRows = 0;
     qint64 m_pointsRowsWithoutSale = 0;

@@ -261,6 +261,25 @@ TEST_P(BooksCases, EachFaultIsFoundAndCorrectBooksHold) {
              t.execSql("update huiyjibxinx set jfye = 0 where bianh = '0000000107'");
          },
          {"sale_points_rows 0000000107"}, {}},
+        {"one card sale with two 消费积分 rows and another with none",
+         [](BooksCases& t) {
+             t.issue("0000000109", "100");
+             const QString first = t.sale("0000000109", 1);
+             const QString second = t.sale("0000000109", 1);
+             t.execSql("update jifmingx set liushh = '" + first + "' where liushh = '" + second +
+                       "' and jflb = '消费积分'");
+         },
+         {"sale_points_rows 0000000109"}, {}},
+        {"two cash sales under one serial number",
+         [](BooksCases& t) {
+             t.execSql("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
+                       "values ('260314110000',20,20,0,'2026-03-14 11:00:00','0001')");
+             t.execSql("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim) "
+                       "values ('260314110000',20,20,0,'2026-03-14 11:00:00','0002')");
+             t.execSql("insert into xianjxiaofmingxlius (liushh,xiaofleibhao,je,shuol,zk,zhje) "
+                       "values ('260314110000','0001',10,2,1,10)");
+         },
+         {"duplicate_serial 260314110000"}, "serial number 260314110000 is used by 2 sales"},
         {"40 points on card 60 whose ledger row names 61, beside a reissued card with free points only",
          [](BooksCases& t) {
              t.issue("0000000060", "10");
