@@ -48,14 +48,14 @@ namespace {
 // A text value as Statement::bindText binds it: never SQL NULL.
 QVariant textValue(const QString& value) { return value.isNull() ? QString(QLatin1String("")) : value; }
 
+}  // namespace
+
 void runWrite(DbSession& dm, const BatchStatement& write) {
     Statement& q = dm.secondary;
     q.setSql(write.sql);
     q.bindValues(write.params);
     q.exec();
 }
-
-}  // namespace
 
 BatchStatement depositStatement(const QString& number, Money amount, const QString& kind,
                                 const QString& operatorCode, const QDateTime& when) {
@@ -186,6 +186,13 @@ std::vector<BatchStatement> cardChangeStatements(const CardChange& change) {
     }
     return {{update, values},
             {QStringLiteral("select * from huiyjibxinx where bianh=:a"), {{QStringLiteral("a"), change.number}}}};
+}
+
+BatchStatement cardChangedCheck(const QString& number) {
+    // A division by a value the server learns only when it runs: a zero is
+    // not folded into a failure before the statement runs.
+    return {QStringLiteral("select 1/(case when %1 then 1 else 0 end) as changed").arg(kCardChangedHereSql),
+            {{QStringLiteral("b"), number}}};
 }
 
 CardChangeOutcome cardChangeOutcome(const BatchAnswer& change, const BatchAnswer& read) {

@@ -51,6 +51,10 @@ struct CardRecord {
 std::optional<CardRecord> findCard(DbSession& dm, const QString& number);
 bool cardIssued(DbSession& dm, const QString& number);
 
+// Runs a write of a batch's form on its own (Statement::exec: inside a
+// transaction on PostgreSQL an insert is held back for the next round trip).
+void runWrite(DbSession& dm, const BatchStatement& write);
+
 // Appends one row to the deposit ledger; the statement that does, for a batch.
 BatchStatement depositStatement(const QString& number, Money amount, const QString& kind,
                                 const QString& operatorCode, const QDateTime& when);
@@ -98,6 +102,14 @@ struct CardChange {
 // (DbSession::runBatch) in that order, inside the transaction: the change
 // takes the row's write lock.
 std::vector<BatchStatement> cardChangeStatements(const CardChange& change);
+
+// PostgreSQL, in a batch after those statements: true (as SQL) when the
+// change changed the card's row, which then carries this transaction's row
+// version; and a statement that fails, so that nothing after it in the batch
+// runs, unless it did.
+inline const QString kCardChangedHereSql = QStringLiteral(
+    "exists (select 1 from huiyjibxinx where bianh=:b and xmin::text=(txid_current()%4294967296)::text)");
+BatchStatement cardChangedCheck(const QString& number);
 
 // What those two statements answered.
 struct CardChangeOutcome {

@@ -983,6 +983,30 @@ void commitAndConfirm(Transaction& tx, DbSession& dm, const std::function<bool()
     }
 }
 
+std::optional<DbSession::FinalBatch> runWholeTransaction(DbSession& dm, const std::vector<BatchStatement>& batch,
+                                                         const std::function<bool()>& recorded,
+                                                         const QString& what, const QString& howToCheck) {
+    for (int attempt = 0;; ++attempt) {
+        Transaction tx(dm, DbSession::Begin::WithFirstStatement);
+        try {
+            return dm.runBatchAndCommit(batch);
+        } catch (const CommitOutcomeUnknown&) {
+            const std::optional<bool> found = confirmCommit(dm, recorded);
+            if (!found) {
+                throw CommitOutcomeUnknown(unconfirmedAfterLostLinkText(what, howToCheck));
+            }
+            if (*found) {
+                return std::nullopt;
+            }
+            if (attempt > 0) {
+                throw DbError(notRecordedAfterLostLinkText(what));
+            }
+            // The old session was ended before the look-up: the batch goes
+            // again, as when the link is found dead before it is sent.
+        }
+    }
+}
+
 QString notRecordedAfterLostLinkText(const QString& what) {
     return QStringLiteral("与数据库服务器的连接中断。连接恢复后查明：") + what +
            QStringLiteral("没有记账，可以重新操作。");

@@ -415,6 +415,20 @@ class Transaction;
 void commitAndConfirm(Transaction& tx, DbSession& dm, const std::function<bool()>& recorded,
                       const QString& what, const QString& howToCheck);
 
+// A whole transaction in one batch (DbSession::runBatchAndCommit), begun
+// here (outside any transaction; its BEGIN goes with the batch). Returns what
+// the batch answered. When the answer never came, recorded() looks the
+// action's own rows up after reconnecting and ending the old session: when
+// they are there nothing is returned (the action is in the books); when they
+// are not, nothing of the batch can arrive any more and it is sent once more
+// on the new connection; a second loss throws DbError saying the action was
+// not recorded. Throws CommitOutcomeUnknown saying it could not be found out
+// (what names the action, howToCheck says where to look) when no connection
+// could be made.
+std::optional<DbSession::FinalBatch> runWholeTransaction(DbSession& dm, const std::vector<BatchStatement>& batch,
+                                                         const std::function<bool()>& recorded,
+                                                         const QString& what, const QString& howToCheck);
+
 // What the operator is told after a commit whose answer never came: that the
 // action was not recorded (and may be repeated), or that it could not be found
 // out (and must not be repeated blindly). what names the action ("本次消费").

@@ -205,71 +205,60 @@ std::vector<BatchStatement> saleRowStatements(const CardSale& sale, const CardSe
 // serial takes more than the server's claim does: nothing was written, and the
 // sale goes the other way.
 std::optional<CardSettlement> settleInOneRoundTrip(DbSession& dm, const CardSale& sale, CardSettlement s) {
-    const CardChange change = saleChange(sale, s);
-    for (int attempt = 0;; ++attempt) {
-        Transaction tx(dm, DbSession::Begin::WithFirstStatement);
-        std::vector<BatchStatement> batch = cardChangeStatements(change);
-        for (BatchStatement& claim : serialClaimOnServerStatements(dm, sale.serialNumber, sale.cardNumber)) {
-            batch.push_back(std::move(claim));
-        }
-        const size_t serialAt = batch.size() - 1;
-        for (BatchStatement& row : saleRowStatements(sale, s, SaleRowsFrom::Server)) {
-            batch.push_back(std::move(row));
-        }
-        DbSession::FinalBatch sent;
-        try {
-            sent = dm.runBatchAndCommit(batch);
-        } catch (const CommitOutcomeUnknown&) {
-            // The answer never came: the sale's own header says whether it
-            // was recorded, with its serial and the balance it left.
-            std::optional<RecordedHeader> header;
-            const std::optional<bool> recorded = confirmCommit(dm, [&] {
+    std::vector<BatchStatement> batch = cardChangeStatements(saleChange(sale, s));
+    for (BatchStatement& claim : serialClaimOnServerStatements(dm, sale.serialNumber, sale.cardNumber)) {
+        batch.push_back(std::move(claim));
+    }
+    const size_t serialAt = batch.size() - 1;
+    for (BatchStatement& row : saleRowStatements(sale, s, SaleRowsFrom::Server)) {
+        batch.push_back(std::move(row));
+    }
+    // After a lost answer the sale's own header says whether it was recorded,
+    // with its serial and the balance it left.
+    std::optional<RecordedHeader> header;
+    std::optional<DbSession::FinalBatch> sent;
+    try {
+        sent = runWholeTransaction(
+            dm, batch,
+            [&] {
                 header = recordedHeader(dm, QString(), sale, sale.now);
                 return header.has_value();
-            });
-            if (!recorded) {
-                s.outcome = CardSaleOutcome::Unconfirmed;
-                return s;
-            }
-            if (!*recorded) {
-                // The old session was ended before the look-up: nothing of
-                // the batch can still arrive. Sent once more on the new
-                // connection, as when the link was found dead before it.
-                if (attempt == 0) {
-                    continue;
-                }
-                throw DbError(notRecordedAfterLostLinkText(QStringLiteral("本次消费")));
-            }
-            s.serialNumber = header->serial;
-            s.balanceAfter = header->balanceAfter;
-            s.balanceBefore = s.balanceAfter + s.total - s.recharged();
-            // The points as the card has them now: those this sale left, unless
-            // another action changed them in the seconds since.
-            if (const std::optional<CardRecord> card = findCard(dm, sale.cardNumber)) {
-                s.memberName = card->name;
-                s.phone = card->phone;
-                s.pointsAfter = fieldInteger(card->points);
-                s.pointsBefore = s.pointsAfter - s.earnedPoints - s.giftPoints;
-            }
-            s.outcome = CardSaleOutcome::Recorded;
-            return s;
-        }
-        if (sent.answers.size() < 2) {
-            throw DbError(sent.error);
-        }
-        if (!takeChange(s, sale, cardChangeOutcome(sent.answers[0], sent.answers[1]))) {
-            return s;  // refused: the serial's statement stopped the batch
-        }
-        if (!sent.failedAt) {
-            s.serialNumber = sent.answers[serialAt].rows.first(QStringLiteral("liushh")).toString();
-            s.outcome = CardSaleOutcome::Recorded;
-            return s;
-        }
-        if (*sent.failedAt == serialAt) {
-            return std::nullopt;  // no serial of the usual form
-        }
-        throw DbError(sent.error);
+            },
+            QStringLiteral("本次消费"), QString());
+    } catch (const CommitOutcomeUnknown&) {
+        s.outcome = CardSaleOutcome::Unconfirmed;
+        return s;
     }
+    if (!sent) {
+        s.serialNumber = header->serial;
+        s.balanceAfter = header->balanceAfter;
+        s.balanceBefore = s.balanceAfter + s.total - s.recharged();
+        // The points as the card has them now: those this sale left, unless
+        // another action changed them in the seconds since.
+        if (const std::optional<CardRecord> card = findCard(dm, sale.cardNumber)) {
+            s.memberName = card->name;
+            s.phone = card->phone;
+            s.pointsAfter = fieldInteger(card->points);
+            s.pointsBefore = s.pointsAfter - s.earnedPoints - s.giftPoints;
+        }
+        s.outcome = CardSaleOutcome::Recorded;
+        return s;
+    }
+    if (sent->answers.size() < 2) {
+        throw DbError(sent->error);
+    }
+    if (!takeChange(s, sale, cardChangeOutcome(sent->answers[0], sent->answers[1]))) {
+        return s;  // refused: the serial's statement stopped the batch
+    }
+    if (!sent->failedAt) {
+        s.serialNumber = sent->answers[serialAt].rows.first(QStringLiteral("liushh")).toString();
+        s.outcome = CardSaleOutcome::Recorded;
+        return s;
+    }
+    if (*sent->failedAt == serialAt) {
+        return std::nullopt;  // no serial of the usual form
+    }
+    throw DbError(sent->error);
 }
 
 // The sale in two round trips: the card's row changed by the server and read
@@ -290,9 +279,7 @@ CardSettlement settleInTwoRoundTrips(DbSession& dm, const CardSale& sale, CardSe
         dm, sale.serialNumber,
         std::vector<BatchAnswer>(answers.begin() + static_cast<std::ptrdiff_t>(changeStatements), answers.end()));
     for (const BatchStatement& row : saleRowStatements(sale, s, SaleRowsFrom::Bound)) {
-        Statement& q = dm.secondary;
-        q.setSql(row.sql).bindValues(row.params);
-        q.exec();
+        runWrite(dm, row);
     }
 
     try {

@@ -127,15 +127,13 @@ std::vector<BatchStatement> serialClaimOnServerStatements(DbSession& dm, const Q
     // usual cases: the one wanted when it is free or no later one is taken,
     // else the second after the latest when that is a date-time (t) whose next
     // second keeps the form. It is empty when the card's row was not changed
-    // by this transaction (its row version is not this transaction's: the
-    // change before found nothing to change) or in any other case; then
-    // 1/length divides by zero and the rest of the batch does not run.
+    // (kCardChangedHereSql) or in any other case; then 1/length divides by
+    // zero and the rest of the batch does not run.
     batch.push_back(
         {QStringLiteral(
              "select liushh,1/length(liushh) as taken from ("
              "select set_config('velstra.liushh',case "
-             "when not exists (select 1 from huiyjibxinx where bianh=:b "
-             "and xmin::text=(txid_current()%4294967296)::text) then '' "
+             "when not %1 then '' "
              "when latest is null or not taken then cast(:a as varchar) "
              "when to_char(t,'YYMMDDHH24MISS')=latest and to_char(t+interval '1 second','YYMMDDHH24MISS')>latest "
              "then to_char(t+interval '1 second','YYMMDDHH24MISS') "
@@ -149,7 +147,8 @@ std::vector<BatchStatement> serialClaimOnServerStatements(DbSession& dm, const Q
              "select greatest((select max(liushh) from xiaofmingx where liushh>=:a),"
              "(select max(liushh) from xianjxiaofmingx where liushh>=:a)) as latest,"
              "exists (select 1 from xiaofmingx where liushh=:a) "
-             "or exists (select 1 from xianjxiaofmingx where liushh=:a) as taken) s) s) c"),
+             "or exists (select 1 from xianjxiaofmingx where liushh=:a) as taken) s) s) c")
+             .arg(kCardChangedHereSql),
          {{QStringLiteral("a"), wanted}, {QStringLiteral("b"), cardNumber}}});
     return batch;
 }

@@ -119,9 +119,7 @@ TEST_F(LostLinkTest, AnActionMeetingALinkThatDiedMeanwhileGoesThroughAtTheFirstP
     EXPECT_EQ(balance(), 87.5);
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
 
-    // A recharge's first batch reaches the server, which changes the card's
-    // row; the link closes before its answer: the server rolls it back, and
-    // the batch goes again on a new connection.
+    // The same for a recharge, sent whole with its commit.
     relay->cutAfterForwarding("begin");
     std::optional<RechargeBalances> r;
     EXPECT_NO_THROW(r = rechargeCard(till, Recharge{kCard, yuan("10"), yuan("0"), "0001",
@@ -335,7 +333,7 @@ TEST_F(LostLinkTest, FiftyRandomCutsLoseAndDoubleNothing) {
     for (int i = 0; i < 50; ++i) {
         const int kind = i % 3;
         const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(11, 0)).addSecs(i);
-        relay->cutAfterChunks(std::uniform_int_distribution<int>(1, 7)(random));
+        relay->cutAfterChunks(std::uniform_int_distribution<int>(1, 4)(random));
         bool recorded = false;
         try {
             if (kind == 0) {
