@@ -27,6 +27,7 @@
 #include "core/app_context.h"
 #include "admin/books_check.h"
 #include "core/helpers.h"
+#include "bench_cards.h"
 #include "cards/card_issue.h"
 #include "cards/recharge.h"
 #include "cards/redemption.h"
@@ -275,14 +276,8 @@ int runWorker(const Options& o, int worker) {
 
 void ensureSharedCards(DbSession& dm, int cards) {
     for (int i = 1; i <= cards; ++i) {
-        NewCard c;
-        c.number = sharedCard(i);
-        c.name = QStringLiteral("共用卡%1").arg(i);
-        c.deposit = Money::fromYuan(500);
-        c.paymentPassword = QStringLiteral("580247");
-        c.operatorCode = kOperator;
-        c.now = QDateTime::currentDateTime();
-        issueCard(dm, c);  // AlreadyIssued on a second run: the card is there
+        bench::issueCard(dm, sharedCard(i), QStringLiteral("共用卡%1").arg(i), Money::fromYuan(500),
+                         QDateTime::currentDateTime());
     }
 }
 

@@ -3,7 +3,7 @@
 #include "core/helpers.h"
 #include "lists/report_query.h"
 
-#include <QHash>
+#include <algorithm>
 #include <functional>
 #include <cmath>
 #include <tuple>
@@ -33,8 +33,15 @@ bool RegisterFilter::isEmpty() const {
            phone.isEmpty();
 }
 
+namespace {
+// The columns the register shows, and no others (the remark and the payment
+// password are not read).
+const QString kRegisterSelect = QStringLiteral(
+    "select bianh,xingm,damwmingch,danwdizh,dianhhaom,kaye,kazhtaidaim,kaikriq,jfye,hysr from huiyjibxinx");
+}  // namespace
+
 RegisterStatement registerStatement(const RegisterFilter& filter) {
-    QStringList lines{QStringLiteral("select * from huiyjibxinx")};
+    QStringList lines{kRegisterSelect};
     RegisterStatement st;
     if (!filter.isEmpty()) {
         // Cards as issue writes them: the remark is the empty text.
@@ -73,31 +80,34 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows, const Progress& pro
     const int points = st.indexOf(QStringLiteral("jfye"));
     const int birthday = st.indexOf(QStringLiteral("hysr"));
 
-    // Text columns as stored (a missing value is the empty text).
-    auto plain = [&st](int index) { return st.value(index).toString(); };
-    // Many cards share an opening date: each stored form is turned into text once.
-    QHash<QString, QString> openedTexts;
     RegisterTotals totals;
-    QStringList cells;
+    std::string buffer;
+    std::string shown;
     forEachRow(st, progress, [&] {
-        const QString openedRaw = st.value(opened).toString();
-        auto known = openedTexts.constFind(openedRaw);
-        if (known == openedTexts.constEnd()) {
-            known = openedTexts.insert(openedRaw, st.text(opened));
-        }
         const Money kaye = st.money(balance);
-        cells = {QString(),
-                 plain(number),
-                 plain(name),
-                 plain(unit),
-                 plain(address),
-                 plain(phone),
-                 moneyText(kaye),
-                 plain(state),
-                 known.value(),
-                 st.text(points),
-                 birthdayText(plain(birthday))};
-        rows.append(cells);
+        rows.addCell(std::string_view());
+        for (const int plain : {number, name, unit, address, phone}) {
+            rows.addCell(st.textBytes(plain, buffer));
+        }
+        rows.addCell(moneyBytes(kaye));
+        rows.addCell(st.textBytes(state, buffer));
+        rows.addCell(st.textBytes(opened, buffer));
+        const QVariant pointsValue = st.value(points);
+        if (pointsValue.metaType().id() == QMetaType::LongLong) {
+            rows.addNumber(pointsValue.toLongLong());  // as text() shows a whole number
+        } else {
+            rows.addCell(st.textBytes(points, buffer));
+        }
+        const std::string_view hysr = st.textBytes(birthday, buffer);
+        if (std::all_of(hysr.begin(), hysr.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            // birthdayText() on the bytes as they are.
+            shown.assign(hysr.substr(0, 2)).append("月").append(hysr.substr(std::min<size_t>(2, hysr.size()), 2))
+                .append("日");
+            rows.addCell(std::string_view(shown));
+        } else {
+            rows.addCell(birthdayText(QString::fromUtf8(hysr.data(), static_cast<qsizetype>(hysr.size()))));
+        }
+        rows.endRow();
         totals.balance += kaye;
         totals.points += st.integer(points);
         ++totals.count;
@@ -123,8 +133,7 @@ RegisterTotals queryRegister(DbSession& dm, const RegisterFilter& filter, Report
 RegisterTotals queryBirthdays(DbSession& dm, const QString& from, const QString& to,
                               ReportRows& rows, const Progress& progress) {
     Statement& st = dm.primary;
-    st.setSql(QStringLiteral(
-        "select * from huiyjibxinx where hysr between :a and :b order by bianh"));
+    st.setSql(kRegisterSelect + QStringLiteral(" where hysr between :a and :b order by bianh"));
     st.bindText(QStringLiteral("a"), from);
     st.bindText(QStringLiteral("b"), to);
     st.openStreaming();

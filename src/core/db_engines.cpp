@@ -394,6 +394,15 @@ public:
         }
     }
 
+    bool textBytes(int column, std::string_view* bytes) const override {
+        if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT) {
+            return false;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        *bytes = std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+        return true;
+    }
+
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement;
@@ -693,6 +702,35 @@ public:
             default:
                 return QString::fromUtf8(text, length);
         }
+    }
+
+    bool textBytes(int column, std::string_view* bytes) const override {
+        if (!m_row || PQgetisnull(m_row, 0, column)) {
+            return false;
+        }
+        const int length = PQgetlength(m_row, 0, column);
+        switch (m_types[static_cast<size_t>(column)]) {
+            case 16:
+            case 20:
+            case 21:
+            case 23:
+            case 26:
+            case 700:
+            case 701:
+            case 1700:
+            case 1184:
+                return false;
+            case 1114:
+                // A time to the second, or with up to three digits of fraction.
+                if (length != 19 && (length < 21 || length > 23)) {
+                    return false;
+                }
+                break;
+            default:
+                break;
+        }
+        *bytes = std::string_view(PQgetvalue(m_row, 0, column), static_cast<size_t>(length));
+        return true;
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <memory>
+#include <string_view>
 
 struct sqlite3;
 
@@ -31,6 +32,11 @@ public:
     // The current row's column as the Qt driver gives it: null, a 64-bit
     // integer, a double or text.
     virtual QVariant value(int column) const = 0;
+    // The current row's column as the engine's own UTF-8 bytes, valid until
+    // next(), where the column holds text as the program reads it (and a
+    // PostgreSQL date-time in the stored form); false otherwise (null, a
+    // number): value() then.
+    virtual bool textBytes(int column, std::string_view* bytes) const = 0;
 };
 
 class EngineDialect {

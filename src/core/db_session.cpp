@@ -399,6 +399,8 @@ void Statement::readRecord(const QSqlRecord& record) {
     for (int c = 0; c < columns; ++c) {
         m_dateColumns.append(isDateTimeColumn(m_record.fieldName(c)));
     }
+    m_storedFormShown = localeFormats().shortDate == QLatin1String("yyyy-MM-dd") &&
+                        localeFormats().time == QLatin1String("HH:mm:ss");
 }
 
 void Statement::open() {
@@ -606,6 +608,26 @@ QString Statement::text(int index) const {
 }
 
 double Statement::real(const QString& column) const { return real(columnIndex(column)); }
+
+std::string_view Statement::textBytes(int index, std::string& buffer) const {
+    std::string_view bytes;
+    if (m_streaming && !m_eof && m_cursor && m_cursor->textBytes(index, &bytes)) {
+        if (!m_dateColumns.value(index)) {
+            return bytes;
+        }
+        // The stored form "yyyy-MM-dd HH:mm:ss.zzz" (PostgreSQL leaves trailing
+        // zeros of the fraction out, and a whole second's fraction altogether),
+        // cut as text() cuts it.
+        const bool secondsOnly = bytes.size() == 19;
+        if (m_storedFormShown && (secondsOnly || (bytes.size() > 20 && bytes.size() <= 23 && bytes[19] == '.')) &&
+            bytes[10] == ' ' && bytes[13] == ':' && bytes[16] == ':') {
+            return bytes.substr(11, 8) == "00:00:00" ? bytes.substr(0, 10) : bytes.substr(0, 19);
+        }
+    }
+    const QByteArray utf8 = text(index).toUtf8();
+    buffer.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+    return buffer;
+}
 
 double Statement::real(int index) const {
     const QVariant v = value(index);

@@ -18,6 +18,8 @@
 #include <optional>
 #include <stdexcept>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace velstra {
@@ -207,6 +209,10 @@ public:
     // the current row's value at that position, read like the by-name forms.
     int indexOf(const QString& column) const;
     QString text(int index) const;
+    // text(index) as UTF-8: the engine's own bytes where a streamed row holds
+    // them (no conversion), else made in buffer. Valid until next() or the
+    // buffer's next use.
+    std::string_view textBytes(int index, std::string& buffer) const;
     double real(int index) const;
     Money money(int index) const { return Money::fromStored(real(index)); }
     qint64 integer(int index) const;
@@ -232,6 +238,7 @@ private:
     QVariantMap m_params;
     QSqlRecord m_record;
     QList<bool> m_dateColumns;  // which columns of the result hold date-times
+    bool m_storedFormShown = false;  // a stored date-time's text is its first 19 characters
     std::vector<QVariantList> m_rows;
     size_t m_row = 0;
     bool m_streaming = false;  // rows are read from m_cursor or m_query, not m_rows

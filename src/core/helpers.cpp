@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace velstra {
 
@@ -77,21 +78,35 @@ QString floatToText(double x) {
     return e.text;
 }
 
-QString moneyText(Money amount) {
+namespace {
+// The text of an amount met lately on this thread, made by make() when not.
+template <typename Text, typename Make>
+const Text& recentAmountText(Money amount, Make make) {
     struct Entry {
         qint64 units = 0;
-        QString text;
+        bool made = false;
+        Text text;
     };
     static thread_local std::array<Entry, 4096> recent;
     // Amounts are mostly whole fen (multiples of 100 units): a multiplicative
     // hash spreads them over every slot.
     const quint64 slot = (quint64(amount.units()) * 0x9E3779B97F4A7C15ull) >> 52;
     Entry& e = recent[slot];
-    if (e.text.isNull() || e.units != amount.units()) {
+    if (!e.made || e.units != amount.units()) {
         e.units = amount.units();
-        e.text = amount.text();
+        e.text = make();
+        e.made = true;
     }
     return e.text;
+}
+}  // namespace
+
+QString moneyText(Money amount) {
+    return recentAmountText<QString>(amount, [&] { return amount.text(); });
+}
+
+std::string_view moneyBytes(Money amount) {
+    return recentAmountText<std::string>(amount, [&] { return amount.text().toStdString(); });
 }
 
 QString dateTimeToText(const QDateTime& t) {

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <string_view>
 
 namespace velstra {
 
@@ -35,6 +36,9 @@ QString floatToText(double x);
 // An amount's shortest text (Money::text()), shared between calls: a ledger of
 // a million lines holds a few thousand distinct amounts, each made into text once.
 QString moneyText(Money amount);
+// The same text as UTF-8, for a list that keeps its cells so; valid until the
+// next call on this thread.
+std::string_view moneyBytes(Money amount);
 
 // "yyyy-MM-dd HH:mm:ss", or the date alone when the time of day is 00:00:00.
 QString dateTimeToText(const QDateTime& t);

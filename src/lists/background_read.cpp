@@ -90,9 +90,9 @@ public:
     }
     bool reading() const { return m_reading; }
 
-    void rows(quint64 generation, const ReportRows& block) {
+    void rows(quint64 generation, ReportRows& block) {
         if (current(generation) && m_handlers.rows) {
-            m_handlers.rows(block);
+            m_handlers.rows(std::move(block));
         }
     }
     void end(quint64 generation, const QString& error, const Finish& finish) {

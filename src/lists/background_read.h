@@ -29,7 +29,7 @@ public:
     // What the screen's thread hears of a read, in this order: blocks of rows,
     // then either finish (from the job) or failed with the database's text.
     struct Handlers {
-        std::function<void(const ReportRows&)> rows;
+        std::function<void(ReportRows&&)> rows;  // the block is the handler's to keep
         std::function<void(const QString&)> failed;
         std::function<void()> ended;  // after finish or failed
     };

@@ -13,8 +13,8 @@ void ListFill::start(DbSession& like, BackgroundRead::Job job) {
     m_read.stop();
     m_list->clearRows();
     BackgroundRead::Handlers handlers;
-    handlers.rows = [this](const ReportRows& block) {
-        m_list->table()->appendRows(block);
+    handlers.rows = [this](ReportRows&& block) {
+        m_list->table()->appendRows(std::move(block));
         emit rowsShown(m_list->rowCount());
     };
     handlers.failed = [this](const QString& error) {

@@ -82,20 +82,72 @@ QStringList itemNames(DbSession& dm) {
 KeyedLookup::KeyedLookup(Statement& st, QString sql, QString param, QStringList columns)
     : m_st(st), m_sql(std::move(sql)), m_param(std::move(param)), m_columns(std::move(columns)) {}
 
-const QStringList& KeyedLookup::operator()(const QString& key) {
-    auto it = m_answers.constFind(key);
-    if (it != m_answers.constEnd()) {
-        return it.value();
+namespace {
+std::string utf8Of(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+}  // namespace
+
+void KeyedLookup::Answer::add(std::string_view column) {
+    for (size_t length = column.size();; length >>= 7) {
+        if (length < 0x80) {
+            m_bytes.push_back(static_cast<char>(length));
+            break;
+        }
+        m_bytes.push_back(static_cast<char>((length & 0x7f) | 0x80));
     }
-    m_st.setSql(m_sql).bindText(m_param, key);
+    m_bytes.append(column);
+    ++m_columns;
+}
+
+std::string_view KeyedLookup::Answer::operator[](int column) const {
+    size_t at = 0;
+    for (int c = 0;; ++c) {
+        size_t length = 0;
+        int shift = 0;
+        unsigned char b = 0;
+        do {
+            b = static_cast<unsigned char>(m_bytes[at++]);
+            length |= static_cast<size_t>(b & 0x7f) << shift;
+            shift += 7;
+        } while (b & 0x80);
+        if (c == column) {
+            return std::string_view(m_bytes).substr(at, length);
+        }
+        at += length;
+    }
+}
+
+QStringList KeyedLookup::operator()(const QString& key) {
+    QStringList texts;
+    const Answer& answer = (*this)(std::string_view(utf8Of(key)));
+    for (int c = 0; c < answer.size(); ++c) {
+        const std::string_view column = answer[c];
+        texts << QString::fromUtf8(column.data(), static_cast<qsizetype>(column.size()));
+    }
+    return texts;
+}
+
+const KeyedLookup::Answer& KeyedLookup::operator()(std::string_view key) {
+    if (m_lastAnswer && key == m_lastKey) {
+        return *m_lastAnswer;
+    }
+    const auto known = m_answers.find(key);
+    if (known != m_answers.end()) {
+        m_lastKey.assign(key);
+        m_lastAnswer = &known->second;
+        return known->second;
+    }
+    m_st.setSql(m_sql).bindText(m_param, QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     m_st.open();
     ++m_runs;
-    QStringList answer;
+    Answer answer;
     for (const QString& column : m_columns) {
-        answer << (m_st.isEmpty() ? QString(QLatin1String("")) : m_st.text(column));
+        answer.add(m_st.isEmpty() ? std::string() : utf8Of(m_st.text(column)));
     }
     m_st.close();
-    return m_answers.insert(key, answer).value();
+    return m_answers.emplace(std::string(key), std::move(answer)).first->second;
 }
 
 bool KeyedLookup::answersTogether() const { return m_st.session().pipelinesReads(); }
@@ -109,14 +161,16 @@ void KeyedLookup::answerAll(const ReportRows& rows, int column) {
 QStringList KeyedLookup::unansweredKeys(const ReportRows& rows, int column) const {
     QStringList keys;
     std::unordered_set<std::string_view> seen;
+    std::string_view previous;
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         const std::string_view cell = rows.cellBytes(r, column);
-        if (m_answersByBytes.find(cell) != m_answersByBytes.end() || !seen.insert(cell).second) {
+        // The next line of the same sale: its key was just seen.
+        if (r > 0 && cell == previous) {
             continue;
         }
-        QString key = QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
-        if (!m_answers.contains(key)) {
-            keys << std::move(key);
+        previous = cell;
+        if (m_answers.find(cell) == m_answers.end() && seen.insert(cell).second) {
+            keys << QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
         }
     }
     return keys;
@@ -130,7 +184,7 @@ void KeyedLookup::answerAll(const QStringList& keys) {
     QStringList missing;
     QSet<QString> seen;
     for (const QString& key : keys) {
-        if (!m_answers.contains(key) && !seen.contains(key)) {
+        if (!seen.contains(key) && m_answers.find(std::string_view(utf8Of(key))) == m_answers.end()) {
             seen.insert(key);
             missing << key;
         }
@@ -146,49 +200,46 @@ void KeyedLookup::answerAll(const QStringList& keys) {
     // Only the columns asked for are kept, answer by answer: the statement reads
     // whole rows, and a hundred thousand of them held at once would take hundreds
     // of megabytes.
+    // Every run answers with the same columns: they are found once.
+    QStringList indexedIn;
+    std::vector<qsizetype> indexes;
     dm.readEach(m_sql, runs, [&](size_t i, ReadAnswer& a) {
         ++m_runs;
-        QStringList answer;
-        bool exact = true;
-        for (const QString& column : m_columns) {
-            const auto found = std::find_if(a.columns.cbegin(), a.columns.cend(), [&](const QString& c) {
-                return c.compare(column, Qt::CaseInsensitive) == 0;
-            });
-            if (found == a.columns.cend()) {
-                throw DbError(QStringLiteral("字段不存在：") + column);
+        if (indexes.empty() || a.columns != indexedIn) {
+            indexes.clear();
+            for (const QString& column : m_columns) {
+                const auto found = std::find_if(a.columns.cbegin(), a.columns.cend(), [&](const QString& c) {
+                    return c.compare(column, Qt::CaseInsensitive) == 0;
+                });
+                if (found == a.columns.cend()) {
+                    throw DbError(QStringLiteral("字段不存在：") + column);
+                }
+                indexes.push_back(found - a.columns.cbegin());
             }
-            const qsizetype index = found - a.columns.cbegin();
+            indexedIn = a.columns;
+        }
+        Answer answer;
+        bool exact = true;
+        for (const qsizetype index : indexes) {
             // Another type's text differs from the program's form of it: such a
             // key is left to be looked up alone when asked for.
             exact = exact && a.textColumns.at(index);
             const QVariant v = a.rows.empty() ? QVariant() : a.rows.front().at(index);
-            answer << (v.isNull() ? QString(QLatin1String("")) : v.toString());
+            answer.add(v.isNull() ? std::string() : utf8Of(v.toString()));
         }
         if (exact) {
-            m_answers.insert(missing.at(static_cast<qsizetype>(i)), answer);
+            m_answers.emplace(utf8Of(missing.at(static_cast<qsizetype>(i))), std::move(answer));
         }
     }, m_columns);
 }
 
-const QStringList& KeyedLookup::operator()(std::string_view key) {
-    const auto known = m_answersByBytes.find(key);
-    if (known != m_answersByBytes.end()) {
-        return known->second;
+std::string_view ItemNameLookup::operator()(std::string_view code) {
+    static const std::string selfService = utf8Of(kSelfServiceItemCode);
+    static const std::string selfServiceName = utf8Of(kSelfServiceName);
+    if (code == selfService) {
+        return selfServiceName;
     }
-    const QString text = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-    const QStringList answer = (*this)(text);
-    // The key is asked for by its bytes from now on: its answer is kept once,
-    // under them (a hundred thousand members' answers twice are megabytes).
-    m_answers.remove(text);
-    return m_answersByBytes.emplace(std::string(key), answer).first->second;
-}
-
-QString ItemNameLookup::operator()(std::string_view code) {
-    static const QByteArray selfService = kSelfServiceItemCode.toUtf8();
-    if (code == std::string_view(selfService.constData(), static_cast<size_t>(selfService.size()))) {
-        return kSelfServiceName;
-    }
-    return m_lookup(code).constFirst();
+    return m_lookup(code)[0];
 }
 
 QString ItemNameLookup::operator()(const QString& code) {

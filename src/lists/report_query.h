@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace velstra {
 
@@ -83,11 +84,26 @@ QStringList itemNames(DbSession& dm);
 // trips. The columns are empty when no row answers.
 class KeyedLookup {
 public:
+    // An answer: the columns asked for, as UTF-8, kept one after another in one
+    // string (each behind its length): a hundred thousand members' answers are
+    // a hundred thousand small strings, not three times as many.
+    class Answer {
+    public:
+        void add(std::string_view column);
+        std::string_view operator[](int column) const;
+        int size() const { return m_columns; }
+
+    private:
+        std::string m_bytes;
+        int m_columns = 0;
+    };
+
     KeyedLookup(Statement& st, QString sql, QString param, QStringList columns);
-    const QStringList& operator()(const QString& key);
+    QStringList operator()(const QString& key);
     // The same for a key given as the UTF-8 bytes a list keeps it in: a key met
-    // before is answered without making it text again.
-    const QStringList& operator()(std::string_view key);
+    // before is answered without making it text, and the answer is the bytes
+    // the list keeps as well.
+    const Answer& operator()(std::string_view key);
     // Looks up every key not answered yet, the runs sent together where the
     // engine can (a round trip per batch, not per key); elsewhere each key is
     // looked up when it is first asked for. Throws DbError when a look-up fails.
@@ -106,12 +122,16 @@ private:
     QString m_sql;
     QString m_param;
     QStringList m_columns;
-    QHash<QString, QStringList> m_answers;
     struct BytesHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, QStringList, BytesHash, std::equal_to<>> m_answersByBytes;
+    // Every answer once, under its key's UTF-8.
+    std::unordered_map<std::string, Answer, BytesHash, std::equal_to<>> m_answers;
+    // The key asked for last and its answer: the lines of one sale follow one
+    // another and share their card.
+    std::string m_lastKey;
+    const Answer* m_lastAnswer = nullptr;
     int m_runs = 0;
 };
 
@@ -122,7 +142,8 @@ public:
     ItemNameLookup(Statement& st, const QString& sql, const QString& param)
         : m_lookup(st, sql, param, {QStringLiteral("kemmingch")}) {}
     QString operator()(const QString& code);
-    QString operator()(std::string_view code);
+    // The name as UTF-8, kept by the look-up.
+    std::string_view operator()(std::string_view code);
     void answerAll(const QStringList& codes);
     void answerAll(const ReportRows& rows, int column);
     int statementsRun() const { return m_lookup.statementsRun(); }
@@ -141,7 +162,7 @@ QStringList cellsOf(const QList<QStringList>& lines, int column);
 // connection cannot serve both on every engine). raw's memory is given back as
 // its rows are copied, so the two together never hold the list twice.
 // rewrite() names the cells of raw's row that change, column and new text.
-using CellChanges = QList<QPair<int, QString>>;
+using CellChanges = ReportRows::CellChanges;
 bool rewriteRows(ReportRows& raw, ReportRows& rows, const Progress& progress,
                  const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite);
 

@@ -1,6 +1,10 @@
 #include "lists/report_table.h"
 
 #include <algorithm>
+#include <charconv>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace velstra {
 
@@ -30,13 +34,7 @@ void ReportRows::putCell(const QString& text) {
             n += 3;
         }
     }
-    for (quint64 length = n; ; length >>= 7) {
-        if (length < 0x80) {
-            m_row.push_back(static_cast<char>(length));
-            break;
-        }
-        m_row.push_back(static_cast<char>((length & 0x7f) | 0x80));
-    }
+    putLength(n);
     const size_t at = m_row.size();
     m_row.resize(at + static_cast<size_t>(n));
     char* out = m_row.data() + at;
@@ -70,9 +68,64 @@ void ReportRows::putCell(const QString& text) {
     }
 }
 
+void ReportRows::putLength(quint64 length) {
+    for (;; length >>= 7) {
+        if (length < 0x80) {
+            m_row.push_back(static_cast<char>(length));
+            break;
+        }
+        m_row.push_back(static_cast<char>((length & 0x7f) | 0x80));
+    }
+}
+
+void ReportRows::addCell(std::string_view utf8) {
+    if (m_cellsInRow >= m_columns) {
+        return;
+    }
+    putLength(utf8.size());
+    m_row.append(utf8);
+    ++m_cellsInRow;
+}
+
+void ReportRows::addCell(const QString& text) {
+    if (m_cellsInRow >= m_columns) {
+        return;
+    }
+    putCell(text);
+    ++m_cellsInRow;
+}
+
+void ReportRows::addNumber(qint64 number) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+    addCell(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+void ReportRows::endRow() {
+    for (; m_cellsInRow < m_columns; ++m_cellsInRow) {
+        m_row.push_back('\0');
+    }
+    commitRow();
+}
+
+namespace {
+// The large blocks of a list are mapped each on its own, whatever sizes the
+// process freed before (the C library otherwise raises its bar for that as
+// large blocks are freed): a list given back returns its memory to the system
+// at once, and a list filled on one thread and kept on another leaves no holes
+// in either thread's heap.
+void mapLargeBlocksOnTheirOwn() {
+#ifdef __GLIBC__
+    static const bool once = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+    (void)once;
+#endif
+}
+}  // namespace
+
 void ReportRows::commitRow() {
     const size_t n = m_row.size();
     if (m_blocks.empty() || m_blocks.back().size() + n > kBlockBytes) {
+        mapLargeBlocksOnTheirOwn();
         // A new block; the first ones of a list start small and grow.
         const size_t start = m_blocks.empty() ? size_t(16) << 10 : kBlockBytes;
         m_blocks.emplace_back().reserve(std::max(start, n));
@@ -84,6 +137,7 @@ void ReportRows::commitRow() {
     m_rowStart.push_back((static_cast<quint64>(m_blocks.size() - 1) << 32) | block.size());
     block.append(m_row);
     m_row.clear();
+    m_cellsInRow = 0;
 }
 
 const char* ReportRows::rowData(qsizetype row) const {
@@ -114,16 +168,20 @@ const char* cellText(const char* p, quint64* length) {
 }
 }  // namespace
 
-void ReportRows::appendFrom(const ReportRows& other, qsizetype row,
-                            const QList<QPair<int, QString>>& replaced) {
+void ReportRows::appendFrom(const ReportRows& other, qsizetype row, const CellChanges& replaced) {
     const char* p = other.rowData(row);
     for (int c = 0; c < m_columns; ++c) {
         quint64 n = 0;
         const char* text = cellText(p, &n);
         const auto it = std::find_if(replaced.cbegin(), replaced.cend(),
-                                     [c](const QPair<int, QString>& r) { return r.first == c; });
+                                     [c](const CellChange& r) { return r.column == c; });
         if (it != replaced.cend()) {
-            putCell(it->second);
+            if (it->isText) {
+                putCell(it->text);
+            } else {
+                putLength(it->bytes.size());
+                m_row.append(it->bytes);
+            }
         } else {
             m_row.append(p, static_cast<size_t>(text + n - p));
         }
@@ -143,6 +201,33 @@ void ReportRows::appendRows(const ReportRows& other) {
         m_row.assign(start, static_cast<size_t>(p - start));
         commitRow();
     }
+}
+
+void ReportRows::takeRows(ReportRows&& other) {
+    if (other.isEmpty()) {
+        return;
+    }
+    if (isEmpty()) {
+        *this = std::move(other);
+        other.clear();
+        return;
+    }
+    // The blocks are taken as they are: a row never spans two, so only the
+    // block numbers of the row starts change. A block much larger than what it
+    // holds is cut to size first, so that a list of many small blocks does not
+    // keep their spare room.
+    const quint64 shift = static_cast<quint64>(m_blocks.size()) << 32;
+    m_rowStart.reserve(m_rowStart.size() + other.m_rowStart.size());
+    for (const quint64 start : other.m_rowStart) {
+        m_rowStart.push_back(start + shift);
+    }
+    for (std::string& block : other.m_blocks) {
+        if (block.capacity() - block.size() > block.size() / 8) {
+            block.shrink_to_fit();
+        }
+        m_blocks.push_back(std::move(block));
+    }
+    other.clear();
 }
 
 void ReportRows::releaseRowsBefore(qsizetype row) {
@@ -188,6 +273,8 @@ void ReportRows::clear() {
     std::vector<std::string>().swap(m_blocks);
     std::vector<quint64>().swap(m_rowStart);
     m_firstKeptBlock = 0;
+    m_row.clear();
+    m_cellsInRow = 0;
 }
 
 size_t ReportRows::memoryBytes() const {
@@ -226,6 +313,16 @@ void ReportTableModel::appendRows(const ReportRows& rows) {
     const int first = static_cast<int>(m_rows.rowCount());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.rowCount()) - 1);
     m_rows.appendRows(rows);
+    endInsertRows();
+}
+
+void ReportTableModel::appendRows(ReportRows&& rows) {
+    if (rows.isEmpty()) {
+        return;
+    }
+    const int first = static_cast<int>(m_rows.rowCount());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.rowCount()) - 1);
+    m_rows.takeRows(std::move(rows));
     endInsertRows();
 }
 

@@ -32,10 +32,33 @@ public:
 
     // Appends one row; missing cells are empty, surplus ones are dropped.
     void append(const QStringList& cells);
+    // Appends one row cell by cell: addCell() for its cells in order, then
+    // endRow() (missing cells are empty). A list read from the database hands
+    // the engine's UTF-8 over as it is, without making text of it.
+    void addCell(std::string_view utf8);
+    void addCell(const QString& text);
+    void addNumber(qint64 number);
+    void endRow();
+
+    // A cell of a copied row given a new text: as UTF-8 (kept by the caller
+    // until the row is appended) or as text.
+    struct CellChange {
+        CellChange(int c, std::string_view b) : column(c), bytes(b) {}
+        CellChange(int c, const std::string& b) : column(c), bytes(b) {}
+        CellChange(int c, QString t) : column(c), text(std::move(t)), isText(true) {}
+        int column;
+        std::string_view bytes;
+        QString text;
+        bool isText = false;
+    };
+    using CellChanges = std::vector<CellChange>;
     // Appends a row of other (same columns) as it is, but for the replaced cells.
-    void appendFrom(const ReportRows& other, qsizetype row, const QList<QPair<int, QString>>& replaced);
+    void appendFrom(const ReportRows& other, qsizetype row, const CellChanges& replaced);
     // Appends every row of other (same columns) as it is.
     void appendRows(const ReportRows& other);
+    // The same, taking other's memory over instead of copying its rows (none
+    // of them given back); other is left empty.
+    void takeRows(ReportRows&& other);
     // Gives back the memory of the rows before row, whole blocks at a time, for
     // a pass that copies the rows elsewhere one after another. Those rows must
     // not be read again; rowCount() does not change.
@@ -51,6 +74,7 @@ public:
 private:
     static constexpr size_t kBlockBytes = size_t(4) << 20;
     void putCell(const QString& text);
+    void putLength(quint64 length);
     // Moves the row built in m_row into the last block.
     void commitRow();
     const char* rowData(qsizetype row) const;
@@ -60,6 +84,7 @@ private:
     size_t m_firstKeptBlock = 0;        // blocks before it were released
     std::vector<quint64> m_rowStart;    // block index << 32 | offset in the block
     std::string m_row;                  // the row being appended
+    int m_cellsInRow = 0;               // cells of m_row so far
 };
 
 
@@ -77,6 +102,7 @@ public:
     // block tells its view (and a screen reader) about each block once, and
     // what is shown already stays where it is.
     void appendRows(const ReportRows& rows);
+    void appendRows(ReportRows&& rows);
     void clearRows();
     const ReportRows& rows() const { return m_rows; }
     QString cell(qsizetype row, int column) const { return m_rows.cell(row, column); }

@@ -24,15 +24,21 @@ CashSalesTotals queryCashSales(ReportSessions dm, const DateRange& range, const 
         const int liushh = st.indexOf(QStringLiteral("liushh")), ysje = st.indexOf(QStringLiteral("ysje")),
                   skje = st.indexOf(QStringLiteral("skje")), zlje = st.indexOf(QStringLiteral("zlje")),
                   sj = st.indexOf(QStringLiteral("sj")), op = st.indexOf(QStringLiteral("caozhyuandaim"));
+        std::string buffer;
         readAndName(st, dm.lookUpBeside(), rows, progress, [&](ReportRows& raw) {
             const Money rowDue = st.money(ysje);
-            raw.append({st.text(liushh), moneyText(rowDue), moneyText(st.money(skje)),
-                        moneyText(st.money(zlje)), st.text(sj), st.text(op)});
+            raw.addCell(st.textBytes(liushh, buffer));
+            raw.addCell(moneyBytes(rowDue));
+            raw.addCell(moneyBytes(st.money(skje)));
+            raw.addCell(moneyBytes(st.money(zlje)));
+            raw.addCell(st.textBytes(sj, buffer));
+            raw.addCell(st.textBytes(op, buffer));
+            raw.endRow();
             due += rowDue;
             ++totals.count;
         }, [&](const ReportRows& raw) { operatorOf.answerAll(raw, 5); },
         [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-            c = {{5, operatorOf(r.cellBytes(row, 5)).constFirst()}};
+            c.assign({{5, operatorOf(r.cellBytes(row, 5))[0]}});
         });
     }
     st.close();

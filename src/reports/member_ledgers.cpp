@@ -50,14 +50,13 @@ LedgerTotals queryLedger(ReportSessions dm, const LedgerShape& shape, const Memb
         money << moneyColumns.contains(c);
     }
     const int amountAt = st.indexOf(QString::fromUtf8(shape.amountColumn));
-    QStringList cells;
+    std::string buffer;
     forEachRow(st, progress, [&] {
-        cells.clear();
-        cells << QString();
+        rows.addCell(std::string_view());
         for (qsizetype k = 0; k < at.size(); ++k) {
-            cells << (money.at(k) ? moneyText(st.money(at.at(k))) : st.text(at.at(k)));
+            rows.addCell(money.at(k) ? moneyBytes(st.money(at.at(k))) : st.textBytes(at.at(k), buffer));
         }
-        rows.append(cells);
+        rows.endRow();
         if (shape.wholeAmount) {
             totals.points += st.integer(amountAt);
         } else {

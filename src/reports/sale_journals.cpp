@@ -30,8 +30,9 @@ struct JournalLine {
     Money discountedSubtotal() const { return discounted * quantity; }
 };
 
-// Makes the cells of the line the open statement stands on.
-using LineCells = std::function<void(const JournalLine&, QStringList&)>;
+// Appends the row of the line the open statement stands on, its cells the
+// engine's UTF-8 as read.
+using LineCells = std::function<void(const JournalLine&, ReportRows&)>;
 
 // Reads a journal's lines and adds up their totals: cellsFor() finds the
 // report's columns once the statement is open and gives the function making
@@ -48,11 +49,9 @@ JournalTotals readJournal(ReportSessions dm, const ReportStatement& statement, R
         const int je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
                   zhje = st.indexOf(QStringLiteral("zhje"));
         const LineCells cells = cellsFor(st);
-        QStringList lineCells;
         readAndName(st, dm.lookUpBeside(), rows, progress, [&](ReportRows& raw) {
             const JournalLine line{st.money(je), st.integer(shuol), st.money(zhje)};
-            cells(line, lineCells);
-            raw.append(lineCells);
+            cells(line, raw);
             totals.amount += line.subtotal();
             totals.discounted += line.discountedSubtotal();
             ++totals.count;
@@ -68,7 +67,9 @@ JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, Report
                                const Progress& progress) {
     const ReportStatement statement = journalStatement(
         dm.lookups,
-        "select * from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
+        // The columns the journal shows and adds up, and no others.
+        "select xiaofmingxliush.liushh,xiaofmingxliush.bianh,xiaofliebhao,je,shuol,zk,zhje,sj,caozhyuandaim "
+        "from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
         "and sj>=:a1 and sj<=:a2",
         " and xiaofmingxliush.xiaofliebhao=:a3", " and xiaofmingx.caozhyuandaim=:a4", f);
     KeyedLookup member(dm.lookups.secondary, QStringLiteral("select * from huiyjibxinx where bianh=:c1"),
@@ -81,11 +82,23 @@ JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, Report
             const int liushh = st.indexOf(QStringLiteral("liushh")), bianh = st.indexOf(QStringLiteral("bianh")),
                       code = st.indexOf(QStringLiteral("xiaofliebhao")), sj = st.indexOf(QStringLiteral("sj")),
                       op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk"));
-            return [&st, liushh, bianh, code, sj, op, zk](const JournalLine& line, QStringList& cells) {
-                cells = {QString(), st.text(liushh), st.text(bianh), QString(), QString(), st.text(code),
-                         moneyText(line.price), QString::number(line.quantity), moneyText(line.subtotal()),
-                         st.text(sj), st.text(op), moneyText(st.money(zk)), moneyText(line.discounted),
-                         moneyText(line.discountedSubtotal())};
+            return [&st, liushh, bianh, code, sj, op, zk, buffer = std::string()](const JournalLine& line,
+                                                                               ReportRows& raw) mutable {
+                raw.addCell(std::string_view());
+                raw.addCell(st.textBytes(liushh, buffer));
+                raw.addCell(st.textBytes(bianh, buffer));
+                raw.addCell(std::string_view());
+                raw.addCell(std::string_view());
+                raw.addCell(st.textBytes(code, buffer));
+                raw.addCell(moneyBytes(line.price));
+                raw.addNumber(line.quantity);
+                raw.addCell(moneyBytes(line.subtotal()));
+                raw.addCell(st.textBytes(sj, buffer));
+                raw.addCell(st.textBytes(op, buffer));
+                raw.addCell(moneyBytes(st.money(zk)));
+                raw.addCell(moneyBytes(line.discounted));
+                raw.addCell(moneyBytes(line.discountedSubtotal()));
+                raw.endRow();
             };
         },
         [&](const ReportRows& raw) {
@@ -93,8 +106,8 @@ JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, Report
             itemName.answerAll(raw, 5);
         },
         [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-            const QStringList& who = member(r.cellBytes(row, 2));
-            c = {{3, who.at(0)}, {4, who.at(1)}, {5, itemName(r.cellBytes(row, 5))}};
+            const KeyedLookup::Answer& who = member(r.cellBytes(row, 2));
+            c.assign({{3, who[0]}, {4, who[1]}, {5, itemName(r.cellBytes(row, 5))}});
         });
     totals.lookups = member.statementsRun() + itemName.statementsRun();
     return totals;
@@ -104,8 +117,8 @@ JournalTotals queryCashJournal(ReportSessions dm, const JournalFilter& f, Report
                                const Progress& progress) {
     const ReportStatement statement = journalStatement(
         dm.lookups,
-        "select * from xianjxiaofmingxlius,xianjxiaofmingx where "
-        "xianjxiaofmingxlius.liushh=xianjxiaofmingx.liushh and sj>=:a1 and sj<=:a2",
+        "select xianjxiaofmingxlius.liushh,xiaofleibhao,je,shuol,zk,zhje,sj from xianjxiaofmingxlius,xianjxiaofmingx "
+        "where xianjxiaofmingxlius.liushh=xianjxiaofmingx.liushh and sj>=:a1 and sj<=:a2",
         " and xianjxiaofmingxlius.xiaofleibhao=:a3", " and xianjxiaofmingx.caozhyuandaim=:a4", f);
     ItemNameLookup itemName(dm.lookups.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
                             QStringLiteral("d1"));
@@ -115,14 +128,21 @@ JournalTotals queryCashJournal(ReportSessions dm, const JournalFilter& f, Report
             const int liushh = st.indexOf(QStringLiteral("liushh")),
                       code = st.indexOf(QStringLiteral("xiaofleibhao")), zk = st.indexOf(QStringLiteral("zk")),
                       sj = st.indexOf(QStringLiteral("sj"));
-            return [&st, liushh, code, zk, sj](const JournalLine& line, QStringList& cells) {
-                cells = {st.text(liushh), st.text(code), moneyText(line.price), QString::number(line.quantity),
-                         moneyText(st.money(zk)), moneyText(line.discounted),
-                         moneyText(line.discountedSubtotal()), st.text(sj)};
+            return [&st, liushh, code, zk, sj, buffer = std::string()](const JournalLine& line,
+                                                                     ReportRows& raw) mutable {
+                raw.addCell(st.textBytes(liushh, buffer));
+                raw.addCell(st.textBytes(code, buffer));
+                raw.addCell(moneyBytes(line.price));
+                raw.addNumber(line.quantity);
+                raw.addCell(moneyBytes(st.money(zk)));
+                raw.addCell(moneyBytes(line.discounted));
+                raw.addCell(moneyBytes(line.discountedSubtotal()));
+                raw.addCell(st.textBytes(sj, buffer));
+                raw.endRow();
             };
         },
         [&](const ReportRows& raw) { itemName.answerAll(raw, 1); },
-        [&](const ReportRows& r, qsizetype row, CellChanges& c) { c = {{1, itemName(r.cellBytes(row, 1))}}; });
+        [&](const ReportRows& r, qsizetype row, CellChanges& c) { c.assign({{1, itemName(r.cellBytes(row, 1))}}); });
     totals.lookups = itemName.statementsRun();
     return totals;
 }

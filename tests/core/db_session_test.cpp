@@ -536,6 +536,25 @@ TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection
     const QStringList whole = readAll(false);
     ASSERT_EQ(whole.size(), 3000);
     EXPECT_EQ(readAll(true), whole);
+
+    // A streamed row's cells as the UTF-8 a list keeps: the same as their text,
+    // nulls, numbers and date-times at midnight and not among them.
+    {
+        Statement& q = dm().primary;
+        q.setSql(select).bindDateTime("a", QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+        q.openStreaming();
+        std::string buffer;
+        int checked = 0;
+        for (; !q.eof(); q.next(), ++checked) {
+            for (const char* column : {"liushh", "bianh", "xiaofe", "sj", "beiz", "caozhyuandaim", "ye"}) {
+                const int c = q.indexOf(column);
+                const QByteArray text = q.text(c).toUtf8();
+                ASSERT_EQ(q.textBytes(c, buffer), std::string_view(text.constData(), size_t(text.size())))
+                    << column << " row " << checked;
+            }
+        }
+        EXPECT_EQ(checked, 3000);
+    }
     EXPECT_TRUE(whole.at(4).contains("2026-03-14 00:00:01|"));
     EXPECT_TRUE(whole.at(5).contains("2026-03-14 00:00:01|"));
 

@@ -34,6 +34,68 @@ TEST(ReportRows, KeepsEveryCellExactly) {
     EXPECT_EQ(rows.cellBytes(2, 0), std::string_view(mixed.toUtf8().constData()));
 }
 
+// Rows built cell by cell from UTF-8 read as rows appended as text: missing
+// cells empty, surplus ones dropped, long cells (a two-byte length) whole.
+TEST(ReportRows, RowsBuiltFromBytesReadAsText) {
+    const std::string longCell(300, 'x');
+    const std::string chinese = QStringLiteral("张三").toStdString();
+    struct Case {
+        std::vector<std::string> bytes;
+        QStringList text;
+    };
+    const std::vector<Case> cases = {
+        {{"", chinese, "0000000123"}, {"", QStringLiteral("张三"), "0000000123"}},
+        {{longCell}, {QString::fromStdString(longCell), "", ""}},
+        {{"a", "b", "c", "surplus"}, {"a", "b", "c"}},
+        {{}, {"", "", ""}},
+    };
+    ReportRows rows(3);
+    for (const Case& c : cases) {
+        for (const std::string& cell : c.bytes) {
+            rows.addCell(std::string_view(cell));
+        }
+        rows.endRow();
+    }
+    rows.addCell(QStringLiteral("中"));
+    rows.addNumber(-42);
+    rows.endRow();
+    ASSERT_EQ(rows.rowCount(), qsizetype(cases.size()) + 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rows.row(static_cast<qsizetype>(i)), cases[i].text) << i;
+    }
+    EXPECT_EQ(rows.row(qsizetype(cases.size())), QStringList({QStringLiteral("中"), "-42", ""}));
+}
+
+// A list that takes another's rows over (the blocks a background read hands
+// on) shows them after its own, in order, and goes on taking rows after them.
+TEST(ReportRows, TakingRowsOverKeepsThemInOrder) {
+    auto numbered = [](int from, int count) {
+        ReportRows r(2);
+        for (int i = from; i < from + count; ++i) {
+            // Cells long enough that some blocks fill and others do not.
+            r.append({QString::number(i), QString(i % 500, QChar(0x4e2d))});
+        }
+        return r;
+    };
+    ReportRows list(2);
+    list.takeRows(numbered(0, 10));  // into an empty list
+    list.takeRows(numbered(10, 20000));  // several blocks
+    list.takeRows(ReportRows(2));  // nothing
+    list.takeRows(numbered(20010, 7));
+    list.append({"end", ""});
+    ASSERT_EQ(list.rowCount(), 20018);
+    for (int i = 0; i < 20017; i += 53) {
+        EXPECT_EQ(list.row(i), QStringList({QString::number(i), QString(i % 500, QChar(0x4e2d))})) << i;
+    }
+    EXPECT_EQ(list.cell(20016, 0), "20016");
+    EXPECT_EQ(list.cell(20017, 0), "end");
+
+    ReportRows source = numbered(5, 3);
+    list.takeRows(std::move(source));
+    EXPECT_EQ(list.cell(20020, 0), "7");
+    EXPECT_TRUE(source.isEmpty());  // NOLINT(bugprone-use-after-move): left empty on purpose
+}
+
 // Rows packed over many blocks, then rewritten into a second list while the
 // first gives its blocks back: every cell arrives, the replaced ones changed, and
 // the two lists never hold the whole list twice.
