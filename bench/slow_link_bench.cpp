@@ -233,6 +233,25 @@ int main(int argc, char** argv) {
             actions.push_back({"1-line card settlement", [&](int i) { sale(1, i); }});
             actions.push_back({"10-line card settlement", [&](int i) { sale(10, i); }});
             actions.push_back({"100-line card settlement", [&](int i) { sale(100, i); }});
+            // A 10-line sale the card does not cover: refused, nothing written.
+            actions.push_back({"10-line card settlement refused (balance short)", [&](int i) {
+                                   CardSale s;
+                                   s.cardNumber = s.lookedUpCard = benchCard(1 + i % 50).number;
+                                   for (int line = 1; line <= 10; ++line) {
+                                       s.basket.append({QStringLiteral("0001"), QStringLiteral("项目"),
+                                                        QStringLiteral("100000"), QStringLiteral("1"),
+                                                        QStringLiteral("1"), QStringLiteral("100000")});
+                                   }
+                                   s.total = QStringLiteral("1000000");
+                                   s.earnedPoints = QStringLiteral("10");
+                                   s.giftPoints = QStringLiteral("0");
+                                   s.serialNumber = QStringLiteral("260314100000");
+                                   s.operatorCode = QStringLiteral("0001");
+                                   s.now = kNow;
+                                   if (settleCardSale(dm, s).outcome != CardSaleOutcome::InsufficientBalance) {
+                                       throw DbError(QStringLiteral("a sale of 1,000,000 was not refused"));
+                                   }
+                               }});
             for (size_t a = 0; a < actions.size(); ++a) {
                 if (rows.size() <= a) {
                     rows.push_back({actions[a].first, {}, {}});

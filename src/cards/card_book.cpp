@@ -43,17 +43,33 @@ bool cardIssued(DbSession& dm, const QString& number) {
     return q.exists();
 }
 
+namespace {
+
+// A text value as Statement::bindText binds it: never SQL NULL.
+QVariant textValue(const QString& value) { return value.isNull() ? QString(QLatin1String("")) : value; }
+
+}  // namespace
+
+void runWrite(DbSession& dm, const BatchStatement& write) {
+    Statement& q = dm.secondary;
+    q.setSql(write.sql);
+    q.bindValues(write.params);
+    q.exec();
+}
+
+BatchStatement depositStatement(const QString& number, Money amount, const QString& kind,
+                                const QString& operatorCode, const QDateTime& when) {
+    return {QStringLiteral("insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (:a1,:a2,:a3,:a4,:a5)"),
+            {{QStringLiteral("a1"), textValue(number)},
+             {QStringLiteral("a2"), amount.toStored()},
+             {QStringLiteral("a3"), textValue(kind)},
+             {QStringLiteral("a4"), textValue(operatorCode)},
+             {QStringLiteral("a5"), DbSession::dateTimeParameter(when)}}};
+}
+
 void insertDeposit(DbSession& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when) {
-    Statement& q = dm.secondary;
-    q.setSql(QStringLiteral(
-        "insert into cunkmingx (bianh,kae,cunkleib,caozyuandma,rq) values (:a1,:a2,:a3,:a4,:a5)"));
-    q.bindText(QStringLiteral("a1"), number);
-    q.bindMoney(QStringLiteral("a2"), amount);
-    q.bindText(QStringLiteral("a3"), kind);
-    q.bindText(QStringLiteral("a4"), operatorCode);
-    q.bindDateTime(QStringLiteral("a5"), when);
-    q.exec();
+    runWrite(dm, depositStatement(number, amount, kind, operatorCode, when));
 }
 
 bool depositRecorded(DbSession& dm, const QString& number, Money amount, const QString& kind,
@@ -172,6 +188,13 @@ std::vector<BatchStatement> cardChangeStatements(const CardChange& change) {
             {QStringLiteral("select * from huiyjibxinx where bianh=:a"), {{QStringLiteral("a"), change.number}}}};
 }
 
+BatchStatement cardChangedCheck(const QString& number) {
+    // A division by a value the server learns only when it runs: a zero is
+    // not folded into a failure before the statement runs.
+    return {QStringLiteral("select 1/(case when %1 then 1 else 0 end) as changed").arg(kCardChangedHereSql),
+            {{QStringLiteral("b"), number}}};
+}
+
 CardChangeOutcome cardChangeOutcome(const BatchAnswer& change, const BatchAnswer& read) {
     CardChangeOutcome outcome;
     outcome.changed = change.affected > 0;
@@ -181,18 +204,29 @@ CardChangeOutcome cardChangeOutcome(const BatchAnswer& change, const BatchAnswer
     return outcome;
 }
 
-void insertPointsRow(DbSession& dm, const PointsRow& row) {
-    Statement& q = dm.secondary;
-    q.setSql(QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
-                            "(:a1,:a2,:a3,:a4,:a5,:a6)"));
-    q.bindText(QStringLiteral("a1"), row.number);
-    q.bindInt(QStringLiteral("a2"), row.points);
-    q.bindText(QStringLiteral("a3"), row.kind);
-    q.bindText(QStringLiteral("a4"), row.operatorCode);
-    q.bindDateTime(QStringLiteral("a5"), row.when);
-    q.bindText(QStringLiteral("a6"), row.serial);
-    q.exec();
+namespace {
+
+// The serial a sale's row carries in its statement: bound as name, or the
+// one the server took earlier in the batch.
+QString serialIn(SaleRowsFrom from, const char* name) {
+    return from == SaleRowsFrom::Server ? kServerSerialSql : QLatin1Char(':') + QLatin1String(name);
 }
+
+}  // namespace
+
+BatchStatement pointsRowStatement(const PointsRow& row, SaleRowsFrom from) {
+    return {QStringLiteral("insert into jifmingx (bianh,jf,jflb,caozyuandaim,sj,liushh) values "
+                           "(:a1,:a2,:a3,:a4,:a5,%1)")
+                .arg(serialIn(from, "a6")),
+            {{QStringLiteral("a1"), textValue(row.number)},
+             {QStringLiteral("a2"), row.points},
+             {QStringLiteral("a3"), textValue(row.kind)},
+             {QStringLiteral("a4"), textValue(row.operatorCode)},
+             {QStringLiteral("a5"), DbSession::dateTimeParameter(row.when)},
+             {QStringLiteral("a6"), textValue(row.serial)}}};
+}
+
+void insertPointsRow(DbSession& dm, const PointsRow& row) { runWrite(dm, pointsRowStatement(row)); }
 
 void insertRedemptionRow(DbSession& dm, const RedemptionRow& row) {
     Statement& q = dm.secondary;
@@ -208,35 +242,48 @@ void insertRedemptionRow(DbSession& dm, const RedemptionRow& row) {
     q.exec();
 }
 
-void insertCardSaleRows(DbSession& dm, const CardSaleRows& rows) {
-    Statement& q = dm.secondary;
-    q.setSql(QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
-                            "values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
-    q.bindText(QStringLiteral("a1"), rows.serial);
-    q.bindText(QStringLiteral("a2"), rows.number);
-    q.bindMoney(QStringLiteral("a3"), rows.total);
-    q.bindDateTime(QStringLiteral("a4"), rows.when);
-    q.bindText(QStringLiteral("a5"), QString());
-    q.bindText(QStringLiteral("a6"), rows.operatorCode);
-    q.bindMoney(QStringLiteral("a7"), rows.balanceAfter);
-    q.exec();
+std::vector<BatchStatement> cardSaleRowStatements(const CardSaleRows& rows, SaleRowsFrom from) {
+    std::vector<BatchStatement> statements;
+    statements.push_back(
+        {QStringLiteral("insert into xiaofmingx (liushh,bianh,xiaofe,sj,beiz,caozhyuandaim,ye) "
+                        "values (%1,:a2,:a3,:a4,:a5,:a6,%2)")
+             .arg(serialIn(from, "a1"),
+                  from == SaleRowsFrom::Server ? QStringLiteral("(select kaye from huiyjibxinx where bianh=cast(:a2 as varchar))")
+                                               : QStringLiteral(":a7")),
+         {{QStringLiteral("a1"), textValue(rows.serial)},
+          {QStringLiteral("a2"), textValue(rows.number)},
+          {QStringLiteral("a3"), rows.total.toStored()},
+          {QStringLiteral("a4"), DbSession::dateTimeParameter(rows.when)},
+          {QStringLiteral("a5"), textValue(QString())},
+          {QStringLiteral("a6"), textValue(rows.operatorCode)},
+          {QStringLiteral("a7"), rows.balanceAfter.toStored()}}});
+    const QString lineSql = QStringLiteral("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,"
+                                           "zhje) values (%1,:a2,:a3,:a4,:a5,:a6,:a7)")
+                                .arg(serialIn(from, "a1"));
     for (const BasketLineText& line : rows.basket) {
-        q.setSql(QStringLiteral("insert into xiaofmingxliush (liushh,bianh,xiaofliebhao,je,shuol,zk,"
-                                "zhje) values (:a1,:a2,:a3,:a4,:a5,:a6,:a7)"));
-        q.bindText(QStringLiteral("a1"), rows.serial);
-        q.bindText(QStringLiteral("a2"), rows.number);
-        bindBasketLine(q, line);
-        q.exec();
+        QVariantMap values = basketLineValues(line);
+        values.insert(QStringLiteral("a1"), textValue(rows.serial));
+        values.insert(QStringLiteral("a2"), textValue(rows.number));
+        statements.push_back({lineSql, values});
+    }
+    return statements;
+}
+
+void insertCardSaleRows(DbSession& dm, const CardSaleRows& rows) {
+    for (const BatchStatement& write : cardSaleRowStatements(rows)) {
+        runWrite(dm, write);
     }
 }
 
-void bindBasketLine(Statement& q, const BasketLineText& line) {
-    q.bindText(QStringLiteral("a3"), line.code);
-    q.bindMoney(QStringLiteral("a4"), lineUnitPrice(line));
-    q.bindInt(QStringLiteral("a5"), lineQuantity(line));
-    // The discount factor, a whole percentage: 0.95, never 0.9500000000000001.
-    q.bindMoney(QStringLiteral("a6"), moneyFromText(line.discount));
-    q.bindMoney(QStringLiteral("a7"), lineDiscountedPrice(line));
+QVariantMap basketLineValues(const BasketLineText& line) {
+    return {{QStringLiteral("a3"), textValue(line.code)},
+            {QStringLiteral("a4"), lineUnitPrice(line).toStored()},
+            {QStringLiteral("a5"), lineQuantity(line)},
+            // The discount factor, a whole percentage: 0.95, never 0.9500000000000001.
+            {QStringLiteral("a6"), moneyFromText(line.discount).toStored()},
+            {QStringLiteral("a7"), lineDiscountedPrice(line).toStored()}};
 }
+
+void bindBasketLine(Statement& q, const BasketLineText& line) { q.bindValues(basketLineValues(line)); }
 
 }  // namespace velstra

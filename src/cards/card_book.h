@@ -51,7 +51,13 @@ struct CardRecord {
 std::optional<CardRecord> findCard(DbSession& dm, const QString& number);
 bool cardIssued(DbSession& dm, const QString& number);
 
-// Appends one row to the deposit ledger.
+// Runs a write of a batch's form on its own (Statement::exec: inside a
+// transaction on PostgreSQL an insert is held back for the next round trip).
+void runWrite(DbSession& dm, const BatchStatement& write);
+
+// Appends one row to the deposit ledger; the statement that does, for a batch.
+BatchStatement depositStatement(const QString& number, Money amount, const QString& kind,
+                                const QString& operatorCode, const QDateTime& when);
 void insertDeposit(DbSession& dm, const QString& number, Money amount, const QString& kind,
                    const QString& operatorCode, const QDateTime& when);
 
@@ -97,6 +103,14 @@ struct CardChange {
 // takes the row's write lock.
 std::vector<BatchStatement> cardChangeStatements(const CardChange& change);
 
+// PostgreSQL, in a batch after those statements: true (as SQL) when the
+// change changed the card's row, which then carries this transaction's row
+// version; and a statement that fails, so that nothing after it in the batch
+// runs, unless it did.
+inline const QString kCardChangedHereSql = QStringLiteral(
+    "exists (select 1 from huiyjibxinx where bianh=:b and xmin::text=(txid_current()%4294967296)::text)");
+BatchStatement cardChangedCheck(const QString& number);
+
 // What those two statements answered.
 struct CardChangeOutcome {
     bool changed = false;
@@ -105,6 +119,14 @@ struct CardChangeOutcome {
     std::optional<CardRecord> card;
 };
 CardChangeOutcome cardChangeOutcome(const BatchAnswer& change, const BatchAnswer& read);
+
+// Where a sale's rows take their serial number from, and its header the
+// balance after it: the values given (bound), or, when the whole sale goes to
+// the server in one batch, the serial the server took earlier in that batch
+// (its claim leaves it in kServerSerialSql) and the card's row as the batch
+// changed it.
+enum class SaleRowsFrom { Bound, Server };
+inline const QString kServerSerialSql = QStringLiteral("current_setting('velstra.liushh')");
 
 // One row of the points ledger (jifmingx).
 struct PointsRow {
@@ -116,6 +138,7 @@ struct PointsRow {
     QString serial;  // the sale's serial number, or the mark of no sale
 };
 void insertPointsRow(DbSession& dm, const PointsRow& row);
+BatchStatement pointsRowStatement(const PointsRow& row, SaleRowsFrom from = SaleRowsFrom::Bound);
 
 // One row of the points redemption ledger (jifduihmingx), with the points left.
 struct RedemptionRow {
@@ -140,10 +163,13 @@ struct CardSaleRows {
     QList<BasketLineText> basket;
 };
 void insertCardSaleRows(DbSession& dm, const CardSaleRows& rows);
+std::vector<BatchStatement> cardSaleRowStatements(const CardSaleRows& rows,
+                                                  SaleRowsFrom from = SaleRowsFrom::Bound);
 
 // Binds a basket line to a sale-line insert: :a3 item code, :a4 unit price,
 // :a5 quantity, :a6 discount, :a7 unit price after discount (card and cash
 // sale lines alike).
 void bindBasketLine(Statement& q, const BasketLineText& line);
+QVariantMap basketLineValues(const BasketLineText& line);
 
 }  // namespace velstra

@@ -107,8 +107,10 @@ struct PipelineStatement {
 // With sameText (every statement has one text), the text is prepared once at the
 // head of the pipeline and each run executes it: the server parses and plans it
 // once, not once a run, which is most of a point look-up's cost there.
+// failedAt (when given) gets the index of the statement the server refused.
 QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& statements,
-                      const std::function<void(size_t, const PGresult*)>& onResult, bool sameText = false) {
+                      const std::function<void(size_t, const PGresult*)>& onResult, bool sameText = false,
+                      size_t* failedAt = nullptr) {
     const QVariant handle = dm.database().driver()->handle();
     PGconn* conn = handle.isValid() ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
@@ -185,6 +187,9 @@ QSqlError runPipeline(DbSession& dm, const std::vector<PipelineStatement>& state
         if (status == PGRES_FATAL_ERROR && !first.isValid()) {
             first = pipelineFailure(QString::fromUtf8(PQresultErrorMessage(r)).trimmed(),
                                     QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)));
+            if (failedAt && nulls >= leading) {
+                *failedAt = nulls - leading;
+            }
         } else if (onResult && nulls >= leading && nulls < sent + leading &&
                    (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE ||
                     status == PGRES_COMMAND_OK)) {
@@ -288,8 +293,12 @@ QSqlError EngineDialect::lockUntilCommit(QSqlDatabase db, const QString& name) c
 }
 
 QSqlError EngineDialect::runBatch(DbSession& dm, const std::vector<BatchStatement>& statements,
-                                  std::vector<BatchAnswer>* answers) const {
-    for (const BatchStatement& statement : statements) {
+                                  std::vector<BatchAnswer>* answers, size_t* failedAt) const {
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const BatchStatement& statement = statements[i];
+        if (failedAt) {
+            *failedAt = i;  // each failure below returns before the next statement
+        }
         // While the round-trip savings are on, each text is prepared once per
         // connection, as a statement object's is: a card sale's batch is the
         // same six texts every time. A text that does not prepare is prepared
@@ -884,7 +893,7 @@ public:
     }
 
     QSqlError runBatch(DbSession& dm, const std::vector<BatchStatement>& batch,
-                       std::vector<BatchAnswer>* answers) const override {
+                       std::vector<BatchAnswer>* answers, size_t* failedAt = nullptr) const override {
         std::vector<PipelineStatement> statements;
         statements.reserve(batch.size());
         for (const BatchStatement& b : batch) {
@@ -892,7 +901,7 @@ public:
         }
         answers->assign(batch.size(), BatchAnswer());
         std::vector<ResultColumns> known(batch.size());
-        return runPipeline(dm, statements, [&](size_t i, const PGresult* r) {
+        const QSqlError error = runPipeline(dm, statements, [&](size_t i, const PGresult* r) {
             BatchAnswer& answer = (*answers)[i];
             if (PQresultStatus(r) == PGRES_COMMAND_OK) {
                 const char* count = PQcmdTuples(const_cast<PGresult*>(r));
@@ -900,7 +909,11 @@ public:
             } else {
                 addToAnswer(answer.rows, r, known[i], {});
             }
-        });
+        }, false, failedAt);
+        if (error.isValid() && failedAt && *failedAt < answers->size()) {
+            answers->resize(*failedAt);  // the statements from the failed one on gave nothing
+        }
+        return error;
     }
 
     void takeInIdleMessages(DbSession& dm) const override {

@@ -61,9 +61,10 @@ public:
     // Runs the statements in order and puts each one's answer into answers: in
     // one round trip on an engine with a pipeline, else one after another.
     // Returns the first failure (invalid when all went through); the
-    // statements after it have not run.
+    // statements after it have not run, answers holds those before it, and
+    // failedAt (when given) the index of the one that failed.
     virtual QSqlError runBatch(DbSession& dm, const std::vector<BatchStatement>& statements,
-                               std::vector<BatchAnswer>* answers) const;
+                               std::vector<BatchAnswer>* answers, size_t* failedAt = nullptr) const;
     // Takes in what the server sent while the session sat idle (a server that
     // ended the session says so, then closes), without waiting: connectionLost
     // then tells a session ended since the last statement before anything is

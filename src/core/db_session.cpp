@@ -335,6 +335,13 @@ Statement& Statement::bindDateTime(const QString& name, const QDateTime& value) 
     return *this;
 }
 
+Statement& Statement::bindValues(const QVariantMap& values) {
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        m_params.insert(it.key(), it.value());
+    }
+    return *this;
+}
+
 void Statement::runOnce() {
     releaseQuery();
     if (!m_dm->isOpen()) {
@@ -812,6 +819,57 @@ std::vector<BatchAnswer> DbSession::runBatch(const std::vector<BatchStatement>& 
     return answers;
 }
 
+DbSession::FinalBatch DbSession::runBatchAndCommit(const std::vector<BatchStatement>& statements) {
+    if (m_transactionDepth != 1) {
+        throw DbError(QStringLiteral("没有事务，或事务嵌套：不能连同提交一起发送"));
+    }
+    checkNoStreamingRead();
+    const EngineDialect& dialect = dialectOf(m_engine);
+    const bool together = m_roundTripSavings && dialect.hasPipeline();
+    std::vector<BatchStatement> all;
+    if (together) {
+        all.swap(m_deferred);
+    } else {
+        sendDeferredWrites();
+    }
+    m_beginHeldBack = false;
+    const size_t ahead = all.size();
+    all.insert(all.end(), statements.begin(), statements.end());
+    if (together) {
+        all.push_back({QStringLiteral("commit"), {}});
+    }
+    // From here on the transaction ends, whichever way.
+    m_transactionDepth = 0;
+    FinalBatch done;
+    size_t failedAt = 0;
+    QSqlError error = !isOpen() ? QSqlError(QString(), kConnectionLostText, QSqlError::ConnectionError)
+                      : together ? dialect.runBatch(*this, all, &done.answers, &failedAt)
+                                 : dialect.EngineDialect::runBatch(*this, all, &done.answers, &failedAt);
+    if (!error.isValid() && !together && !database().commit()) {
+        error = database().lastError();
+        failedAt = all.size();
+    }
+    if (error.isValid() && connectionLost()) {
+        throw CommitOutcomeUnknown(errorText(error));
+    }
+    if (together && done.answers.size() == all.size()) {
+        done.answers.pop_back();  // the commit's own answer
+    }
+    done.answers.erase(done.answers.begin(),
+                       done.answers.begin() + static_cast<std::ptrdiff_t>(std::min(ahead, done.answers.size())));
+    if (!error.isValid()) {
+        return done;
+    }
+    const QString text = statementErrorText(m_engine, error);
+    database().rollback();
+    if (failedAt < ahead) {
+        throw DbError(text);  // a write held back: not the caller's statement
+    }
+    done.failedAt = failedAt - ahead;
+    done.error = text;
+    return done;
+}
+
 std::optional<BatchStatement> DbSession::lockStatement(const QString& name) const {
     const QString sql = dialectOf(m_engine).lockText();
     if (sql.isEmpty()) {
@@ -943,6 +1001,30 @@ void commitAndConfirm(Transaction& tx, DbSession& dm, const std::function<bool()
         }
         if (!*found) {
             throw DbError(notRecordedAfterLostLinkText(what));
+        }
+    }
+}
+
+std::optional<DbSession::FinalBatch> runWholeTransaction(DbSession& dm, const std::vector<BatchStatement>& batch,
+                                                         const std::function<bool()>& recorded,
+                                                         const QString& what, const QString& howToCheck) {
+    for (int attempt = 0;; ++attempt) {
+        Transaction tx(dm, DbSession::Begin::WithFirstStatement);
+        try {
+            return dm.runBatchAndCommit(batch);
+        } catch (const CommitOutcomeUnknown&) {
+            const std::optional<bool> found = confirmCommit(dm, recorded);
+            if (!found) {
+                throw CommitOutcomeUnknown(unconfirmedAfterLostLinkText(what, howToCheck));
+            }
+            if (*found) {
+                return std::nullopt;
+            }
+            if (attempt > 0) {
+                throw DbError(notRecordedAfterLostLinkText(what));
+            }
+            // The old session was ended before the look-up: the batch goes
+            // again, as when the link is found dead before it is sent.
         }
     }
 }

@@ -167,6 +167,8 @@ public:
     Statement& bindInt(const QString& name, qint64 value);
     Statement& bindBool(const QString& name, bool value);
     Statement& bindDateTime(const QString& name, const QDateTime& value);
+    // Every value of a batch statement's (BatchStatement::params), as it is.
+    Statement& bindValues(const QVariantMap& values);
 
     // Runs a statement with a result set and stands on its first row.
     void open();
@@ -322,6 +324,22 @@ public:
     // transaction a connection found lost is opened again and the batch sent
     // once more (it must then hold reads only).
     std::vector<BatchAnswer> runBatch(const std::vector<BatchStatement>& statements);
+    // The transaction's last batch: the writes held back (the BEGIN among
+    // them), the statements and COMMIT, in one round trip on an engine with a
+    // pipeline while the savings are on (else one after another, then the
+    // commit). Outside a nested transaction only. The transaction is over
+    // afterwards whatever happened: committed; or, when a statement failed,
+    // rolled back (one round trip more), nothing after it run, and failedAt
+    // says which it was (the number of statements: the commit; error what
+    // the server said) while answers holds those before it. Throws CommitOutcomeUnknown when the connection broke
+    // on the way (the commit may have been carried out), DbError when a write
+    // held back failed.
+    struct FinalBatch {
+        std::vector<BatchAnswer> answers;
+        std::optional<size_t> failedAt;
+        QString error;
+    };
+    FinalBatch runBatchAndCommit(const std::vector<BatchStatement>& statements);
     // The statement that takes the lock called name until the transaction
     // ends, as lockUntilCommit takes it, to go in a batch; nothing where the
     // transaction holds the database's write lock already (SQLite).
@@ -403,6 +421,20 @@ std::optional<bool> confirmCommit(DbSession& dm, const std::function<bool()>& re
 class Transaction;
 void commitAndConfirm(Transaction& tx, DbSession& dm, const std::function<bool()>& recorded,
                       const QString& what, const QString& howToCheck);
+
+// A whole transaction in one batch (DbSession::runBatchAndCommit), begun
+// here (outside any transaction; its BEGIN goes with the batch). Returns what
+// the batch answered. When the answer never came, recorded() looks the
+// action's own rows up after reconnecting and ending the old session: when
+// they are there nothing is returned (the action is in the books); when they
+// are not, nothing of the batch can arrive any more and it is sent once more
+// on the new connection; a second loss throws DbError saying the action was
+// not recorded. Throws CommitOutcomeUnknown saying it could not be found out
+// (what names the action, howToCheck says where to look) when no connection
+// could be made.
+std::optional<DbSession::FinalBatch> runWholeTransaction(DbSession& dm, const std::vector<BatchStatement>& batch,
+                                                         const std::function<bool()>& recorded,
+                                                         const QString& what, const QString& howToCheck);
 
 // What the operator is told after a commit whose answer never came: that the
 // action was not recorded (and may be repeated), or that it could not be found

@@ -36,10 +36,11 @@ struct CardSale {
     QString serialNumber;   // Edit1
     QString operatorCode;   // czydm
     QDateTime now;          // the program's clock
-    // The serial an earlier press of "储值卡结算" for this same sale was written
-    // under, when the link broke before its commit was answered and it could
-    // not be found out whether it was recorded, and the time it carried: that
-    // is looked up first.
+    // When the link broke before an earlier press of "储值卡结算" for this same
+    // sale was answered and it could not be found out whether it was
+    // recorded: the time it carried, and the serial it was written under
+    // (empty when the serial was to be taken by the server and its answer
+    // never came). That sale is looked up first.
     QString unconfirmedSerial;
     QDateTime unconfirmedAt;
     // When the difference was taken in cash: the card is recharged by it (a

@@ -116,6 +116,43 @@ std::vector<BatchStatement> serialClaimStatements(DbSession& dm, const QString& 
     return batch;
 }
 
+std::vector<BatchStatement> serialClaimOnServerStatements(DbSession& dm, const QString& wanted,
+                                                         const QString& cardNumber) {
+    std::vector<BatchStatement> batch;
+    if (std::optional<BatchStatement> lock = dm.lockStatement(QStringLiteral("liushh"))) {
+        batch.push_back(std::move(*lock));
+    }
+    // Read after the lock is taken (a statement of its own, so that it sees
+    // every sale committed before), the serial is claimedSerial's for the two
+    // usual cases: the one wanted when it is free or no later one is taken,
+    // else the second after the latest when that is a date-time (t) whose next
+    // second keeps the form. It is empty when the card's row was not changed
+    // (kCardChangedHereSql) or in any other case; then 1/length divides by
+    // zero and the rest of the batch does not run.
+    batch.push_back(
+        {QStringLiteral(
+             "select liushh,1/length(liushh) as taken from ("
+             "select set_config('velstra.liushh',case "
+             "when not %1 then '' "
+             "when latest is null or not taken then cast(:a as varchar) "
+             "when to_char(t,'YYMMDDHH24MISS')=latest and to_char(t+interval '1 second','YYMMDDHH24MISS')>latest "
+             "then to_char(t+interval '1 second','YYMMDDHH24MISS') "
+             "else '' end,true) as liushh from ("
+             "select latest,taken,case when latest ~ '^[0-9]{12}$' then case "
+             "when substr(latest,3,2)::int between 1 and 12 and substr(latest,5,2)::int between 1 and 31 "
+             "and substr(latest,7,2)::int<24 and substr(latest,9,2)::int<60 and substr(latest,11,2)::int<60 "
+             "then make_date(2000+substr(latest,1,2)::int,substr(latest,3,2)::int,1)"
+             "+make_interval(days=>substr(latest,5,2)::int-1,hours=>substr(latest,7,2)::int,"
+             "mins=>substr(latest,9,2)::int,secs=>substr(latest,11,2)::int) end end as t from ("
+             "select greatest((select max(liushh) from xiaofmingx where liushh>=:a),"
+             "(select max(liushh) from xianjxiaofmingx where liushh>=:a)) as latest,"
+             "exists (select 1 from xiaofmingx where liushh=:a) "
+             "or exists (select 1 from xianjxiaofmingx where liushh=:a) as taken) s) s) c")
+             .arg(kCardChangedHereSql),
+         {{QStringLiteral("a"), wanted}, {QStringLiteral("b"), cardNumber}}});
+    return batch;
+}
+
 QString claimedSerial(DbSession& dm, const QString& wanted, const std::vector<BatchAnswer>& answers) {
     // The reads are the last four answers, after the lock's.
     const size_t reads = answers.size() - 4;

@@ -26,6 +26,17 @@ QString claimSerialNumber(DbSession& dm, const QString& wanted);
 std::vector<BatchStatement> serialClaimStatements(DbSession& dm, const QString& wanted);
 QString claimedSerial(DbSession& dm, const QString& wanted, const std::vector<BatchAnswer>& answers);
 
+// The same claim made by the server, for a sale sent whole in one batch on
+// PostgreSQL (DbSession::runBatchAndCommit), after the change of the card's
+// row (cardChangeStatements): the serial lock and one statement that leaves
+// the serial where the sale's rows take it (SaleRowsFrom::Server) and answers
+// it (liushh). That statement fails, and the batch stops there, when the
+// card's row was not changed, or when the serial takes more than claimedSerial's
+// two first reads (the second after the latest has no twelve-digit form):
+// nothing is written then, and the sale is to be sent again the other way.
+std::vector<BatchStatement> serialClaimOnServerStatements(DbSession& dm, const QString& wanted,
+                                                         const QString& cardNumber);
+
 // The serial one second after serial; a serial that is no date-time counts up
 // as a twelve-digit number.
 QString nextSerialNumber(const QString& serial);

@@ -372,6 +372,7 @@ void TillScreen::clearCardPanel() {
 
 void TillScreen::clearSale() {
     m_unconfirmedSerial.clear();
+    m_unconfirmedAt = QDateTime();
     m_basket.reset();
     ListView1->clearRows();
     Edit2->setText(m_basket.total());
@@ -568,7 +569,8 @@ void TillScreen::Button3Click() {
     if (settlement.inBooks()) {
         resetAfterCardSale();
     } else if (settlement.outcome == CardSaleOutcome::Unconfirmed) {
-        // The sale stays on the till; the next press looks this serial up first.
+        // The sale stays on the till; the next press looks it up first (by
+        // its serial, when the answer that says it came back).
         m_unconfirmedSerial = settlement.serialNumber;
         m_unconfirmedAt = sale.now;
     }

@@ -337,6 +337,55 @@ TEST_P(CardSettlementTest, ATakenSerialMovesToTheNextFreeSecond) {
     EXPECT_EQ(settleCardSale(dm(), sale(QStringLiteral("10"))).serialNumber, "260314092700");
 }
 
+// The serial a sale takes is the same whoever works it out: on PostgreSQL the
+// server, within the sale's one round trip, and the program itself for the
+// serials the server leaves to it (no next second of the same form); on the
+// other engines the program. Serials already taken by card and cash sales,
+// the serial wanted, the one taken.
+TEST_P(CardSettlementTest, TheSerialTakenIsTheSameWhoeverWorksItOut) {
+    const struct {
+        const char* what;
+        QStringList cardSales;
+        QStringList cashSales;
+        const char* wanted;
+        const char* taken;
+    } cases[] = {
+        {"free", {}, {}, "260314092653", "260314092653"},
+        {"free, a later one taken", {"260314092700"}, {}, "260314092653", "260314092653"},
+        {"taken: the second after the latest", {"260314092653"}, {"260314092659"}, "260314092653", "260314092700"},
+        {"end of February", {"260228235959"}, {}, "260228235959", "260301000000"},
+        {"end of February, leap year", {"280228235959"}, {}, "280228235959", "280229000000"},
+        {"end of the year", {}, {"261231235959"}, "261231235959", "270101000000"},
+        {"latest without a next second", {"260314092653", "991231235959"}, {}, "260314092653", "260314092654"},
+        {"latest no date-time", {"260314092653"}, {"270230000000"}, "260314092653", "270230000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"xiaofmingx", "xiaofmingxliush", "jifmingx", "xianjxiaofmingx"}) {
+            execSql(QStringLiteral("delete from ") + QLatin1String(table));
+        }
+        for (const QString& serial : c.cardSales) {
+            execSql("insert into xiaofmingx (liushh,bianh,xiaofe,beiz,caozhyuandaim,ye) values ('" + serial +
+                    "','0000000001',1,'','0001',0)");
+        }
+        for (const QString& serial : c.cashSales) {
+            execSql("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,caozhyuandaim) values ('" + serial +
+                    "',1,1,0,'0001')");
+        }
+        CardSale s = sale(QStringLiteral("10"));
+        s.serialNumber = QString::fromLatin1(c.wanted);
+        const CardSettlement settled = settleCardSale(dm(), s);
+        ASSERT_TRUE(settled.recorded()) << settled.message().toStdString();
+        EXPECT_EQ(settled.serialNumber, c.taken);
+        const QString taken = QString::fromLatin1(c.taken);
+        EXPECT_EQ(count("select count(*) from xiaofmingx where bianh='0000056789' and liushh='" + taken + "'"), 1);
+        EXPECT_EQ(count("select count(*) from xiaofmingxliush where liushh='" + taken + "'"), 2);
+        EXPECT_EQ(count("select count(*) from jifmingx where liushh='" + taken + "'"), 2);
+        EXPECT_FALSE(dm().inTransaction());
+    }
+    EXPECT_EQ(card("kaye").toDouble(), 20.0);
+}
+
 TEST_P(CardSettlementTest, AFailureAtAnyStatementLeavesNoTrace) {
     struct Case {
         const char* statement;

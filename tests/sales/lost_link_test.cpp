@@ -107,11 +107,10 @@ TEST_F(LostLinkTest, ACardSaleWhoseCommitAnswerIsLostIsRecordedOnce) {
 
 // The link died since the last action and it shows only when the next one's
 // first statements go out (a router that dropped it answers them with a
-// reset): nothing of that transaction stayed, so it goes again on a new
-// connection by itself, and is recorded once, without a word.
+// reset): the action is recorded once, without a word.
 TEST_F(LostLinkTest, AnActionMeetingALinkThatDiedMeanwhileGoesThroughAtTheFirstPress) {
-    // The first batch reaches the server, which changes the card's row; the
-    // link closes before its answer: the server rolls it back.
+    // The sale, sent whole with its commit, reaches the server; the link
+    // closes before the answer: the till finds the sale in the books.
     relay->cutAfterForwarding("update huiyjibxinx");
     CardSettlement s;
     EXPECT_NO_THROW(s = settleCardSale(till, sale()));
@@ -120,6 +119,7 @@ TEST_F(LostLinkTest, AnActionMeetingALinkThatDiedMeanwhileGoesThroughAtTheFirstP
     EXPECT_EQ(balance(), 87.5);
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
 
+    // The same for a recharge, sent whole with its commit.
     relay->cutAfterForwarding("begin");
     std::optional<RechargeBalances> r;
     EXPECT_NO_THROW(r = rechargeCard(till, Recharge{kCard, yuan("10"), yuan("0"), "0001",
@@ -130,26 +130,41 @@ TEST_F(LostLinkTest, AnActionMeetingALinkThatDiedMeanwhileGoesThroughAtTheFirstP
     EXPECT_EQ(scalarOf("select count(*) from cunkmingx where cunkleib='充值'"), 1);
 }
 
-// The link breaks before the commit and the head office stays out of reach:
-// nothing is written, the cashier is told so in Chinese, and the same sale
-// pressed again once the link is back is recorded once.
-TEST_F(LostLinkTest, ACardSaleCutBeforeItsCommitWritesNothingAndGoesThroughAgain) {
-    relay->cutAfterForwarding("update huiyjibxinx", /*refuseAfter=*/true);
-    QString error;
-    try {
-        settleCardSale(till, sale());
-    } catch (const DbError& e) {
-        error = e.text();
-    }
+// The link breaks before the sale reaches the server. The whole sale, its
+// commit with it, goes in one packet, so the till cannot tell this from an
+// answer lost on the way back: with the head office out of reach it says it
+// cannot tell; pressed again once the link is back it finds the sale not
+// recorded and records it, once. With the head office in reach at once, the
+// till finds that out by itself and sends the sale again at the first press.
+TEST_F(LostLinkTest, ACardSaleThatNeverReachedTheServerIsRecordedOnceWhenPressedAgain) {
+    relay->cutBeforeForwarding("update huiyjibxinx", /*refuseAfter=*/true);
+    const CardSettlement first = settleCardSale(till, sale());
     ASSERT_TRUE(relay->cutDone());
-    EXPECT_TRUE(error.startsWith(QStringLiteral("与数据库服务器的连接中断，本次操作没有完成")))
-        << error.toStdString();
+    EXPECT_EQ(first.outcome, CardSaleOutcome::Unconfirmed);
     EXPECT_EQ(balance(), 100);
     EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 0);
+
     relay->acceptAgain();
-    const CardSettlement again = settleCardSale(till, sale());
-    EXPECT_TRUE(again.recorded()) << again.message().toStdString();
+    CardSale again = sale();
+    again.unconfirmedSerial = first.serialNumber;
+    again.unconfirmedAt = sale().now;
+    const CardSettlement second = settleCardSale(till, again);
+    EXPECT_TRUE(second.recorded()) << second.message().toStdString();
+    EXPECT_EQ(second.serialNumber, sale().serialNumber);
     EXPECT_EQ(balance(), 87.5);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 1);
+
+    relay->cutBeforeForwarding("update huiyjibxinx");
+    CardSale next = sale();
+    next.serialNumber = "260314092700";
+    next.now = next.now.addSecs(67);
+    CardSettlement n;
+    EXPECT_NO_THROW(n = settleCardSale(till, next));
+    EXPECT_EQ(relay->cuts(), 2);
+    EXPECT_TRUE(n.recorded()) << n.message().toStdString();
+    EXPECT_EQ(n.serialNumber, "260314092700");
+    EXPECT_EQ(balance(), 75);
+    EXPECT_EQ(scalarOf("select count(*) from xiaofmingx"), 2);
 }
 
 // The commit went through but the head office stays out of reach: the till
@@ -318,7 +333,7 @@ TEST_F(LostLinkTest, FiftyRandomCutsLoseAndDoubleNothing) {
     for (int i = 0; i < 50; ++i) {
         const int kind = i % 3;
         const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(11, 0)).addSecs(i);
-        relay->cutAfterChunks(std::uniform_int_distribution<int>(1, 7)(random));
+        relay->cutAfterChunks(std::uniform_int_distribution<int>(1, 4)(random));
         bool recorded = false;
         try {
             if (kind == 0) {

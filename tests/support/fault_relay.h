@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velstra::test {
@@ -71,6 +72,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_needle = lower(needle);
         m_refuseAfterCut = refuseAfter;
+        m_dropCutChunk = false;
+    }
+    // The same, but that chunk is lost on the way: the server never gets it.
+    void cutBeforeForwarding(const std::string& needle, bool refuseAfter = false) {
+        cutAfterForwarding(needle, refuseAfter);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dropCutChunk = true;
     }
     void acceptAgain() { m_refusing = false; }
     // The same, after the chunks-th chunk the client sends from now on,
@@ -137,8 +145,9 @@ private:
         }
     }
 
-    // True when this chunk is the one to cut after (and forgets the cue).
-    bool cutAfter(const std::string& chunk) {
+    // True when this chunk is the one to cut at (and forgets the cue); drop
+    // then says whether it is lost rather than forwarded.
+    bool cutAt(const std::string& chunk, bool* drop) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_chunksLeft > 0) {
             if (--m_chunksLeft > 0) {
@@ -148,6 +157,7 @@ private:
             return false;
         }
         m_needle.clear();
+        *drop = std::exchange(m_dropCutChunk, false);
         if (m_refuseAfterCut) {
             m_refusing = true;
         }
@@ -193,11 +203,13 @@ private:
                 }
                 const bool fromClient = i == 0;
                 const int to = fromClient ? server : client;
-                if (!writeAll(to, buffer.data(), static_cast<size_t>(n))) {
+                bool drop = false;
+                const bool cut = fromClient && cutAt(std::string(buffer.data(), static_cast<size_t>(n)), &drop);
+                if (!drop && !writeAll(to, buffer.data(), static_cast<size_t>(n))) {
                     open = false;
                     break;
                 }
-                if (fromClient && cutAfter(std::string(buffer.data(), static_cast<size_t>(n)))) {
+                if (cut) {
                     // The client is cut off at once; the server gets what was sent,
                     // then the end of the stream, and its answer is read and dropped
                     // (closing on an unread answer would reset the connection and
@@ -237,6 +249,7 @@ private:
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_refusing{false};
     bool m_refuseAfterCut = false;
+    bool m_dropCutChunk = false;
     std::atomic<int> m_cutAllGeneration{0};
     std::atomic<int> m_cuts{0};
     std::mutex m_mutex;
