@@ -299,11 +299,30 @@ QSqlError EngineDialect::runBatch(DbSession& dm, const std::vector<BatchStatemen
         if (failedAt) {
             *failedAt = i;  // each failure below returns before the next statement
         }
-        QSqlQuery q(dm.database());
-        q.setForwardOnly(true);
-        if (!q.prepare(statement.sql)) {
-            return q.lastError();
+        // While the round-trip savings are on, each text is prepared once per
+        // connection, as a statement object's is: a card sale's batch is the
+        // same six texts every time. A text that does not prepare is prepared
+        // once more on its own, for the engine's error.
+        QSqlQuery* kept = nullptr;
+        if (dm.roundTripSavings()) {
+            try {
+                kept = dm.preparedQuery(statement.sql);
+            } catch (const DbError&) {
+                kept = nullptr;
+            }
         }
+        std::optional<QSqlQuery> own;
+        if (!kept) {
+            own.emplace(dm.database());
+            own->setForwardOnly(true);
+            if (!own->prepare(statement.sql)) {
+                return own->lastError();
+            }
+        }
+        QSqlQuery& q = kept ? *kept : *own;
+        // A kept query is finished however this statement ends, so that it
+        // holds no read of the database.
+        const auto finished = qScopeGuard([&q] { q.finish(); });
         for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it) {
             q.bindValue(QLatin1Char(':') + it.key(), it.value());
         }

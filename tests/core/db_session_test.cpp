@@ -589,3 +589,85 @@ TEST_P(DbSessionTest, AStreamedReadGivesWhatAWholeReadGivesAndHoldsTheConnection
     EXPECT_THROW(q.openStreaming(), DbError);
     EXPECT_EQ(count("select count(*) from xiaofmingx"), 3000);
 }
+
+// A long streamed read gives every row once and in order, and however the read
+// ends (whole, left part-way, failed part-way) the session is back outside any
+// transaction: what it writes next is seen at once by another workstation.
+TEST_P(DbSessionTest, ALongStreamedReadGivesEveryRowOnceAndLeavesTheSessionFree) {
+    const QString numbers = "with recursive n(i) as (select 1 union all select i+1 from n where i<:a) "
+                            "select i, 'n' || i as t from n";
+    auto other = otherSession(engine(), "other-workstation", 2000);
+    int written = 0;
+    auto writeIsSeenElsewhere = [&] {
+        ++written;
+        Statement& w = dm().secondary;
+        w.setSql("update sys set shuoz=:a where bianlming=:b");
+        w.bindText("a", QStringLiteral("店%1").arg(written)).bindText("b", "sydwmc");
+        w.exec();
+        other->primary.setSql("select shuoz from sys where bianlming=:b").bindText("b", "sydwmc");
+        other->primary.open();
+        return other->primary.text("shuoz") == QStringLiteral("店%1").arg(written);
+    };
+    Statement& q = dm().primary;
+    struct Case {
+        const char* what;
+        int rows;
+        int leaveAfter;  // rows read before the read is closed; -1 reads them all
+    };
+    for (const Case& c : {Case{"one row", 1, -1}, Case{"a first batch", 100, -1}, Case{"one more", 101, -1},
+                          Case{"several batches", 25000, -1}, Case{"left in the second batch", 25000, 10150},
+                          Case{"left in the first batch", 25000, 3}}) {
+        SCOPED_TRACE(c.what);
+        q.setSql(numbers).bindInt("a", c.rows);
+        q.openStreaming();
+        int read = 0;
+        bool inOrder = true;
+        for (; !q.eof() && read != c.leaveAfter; q.next()) {
+            ++read;
+            inOrder = inOrder && q.integer("i") == read && q.text("t") == QStringLiteral("n%1").arg(read);
+        }
+        q.close();
+        EXPECT_EQ(read, c.leaveAfter < 0 ? c.rows : c.leaveAfter);
+        EXPECT_TRUE(inOrder);
+        EXPECT_FALSE(dm().inTransaction());
+        EXPECT_TRUE(writeIsSeenElsewhere());
+    }
+
+    // A statement that fails part-way, once rows have come, is a DbError with
+    // the engine's text, and the session is free as well.
+    if (engine() == Engine::PostgreSQL) {
+        q.setSql("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                 "select i, 1/(15000-i) as x from n");
+        int read = 0;
+        try {
+            q.openStreaming();
+            for (; !q.eof(); q.next()) {
+                ++read;
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains("division by zero")) << e.text().toStdString();
+        }
+        EXPECT_LT(read, 15000);
+        q.close();
+        EXPECT_TRUE(writeIsSeenElsewhere());
+    }
+}
+
+// A batch's reads, run again with other values, answer for those values, and
+// once the batch is back nothing of it holds the database: another workstation
+// writes at once.
+TEST_P(DbSessionTest, ABatchRunAgainAnswersItsNewValuesAndHoldsNothing) {
+    auto other = otherSession(engine(), "other-workstation", 200);
+    const QString read = "select shuoz from sys where bianlming=:b";
+    for (const char* key : {"sydwmc", "jfdh", "sydwmc"}) {
+        SCOPED_TRACE(key);
+        const std::vector<BatchAnswer> answers =
+            dm().runBatch({{read, {{"b", QString::fromLatin1(key)}}}, {"select count(*) from sys", {}}});
+        ASSERT_EQ(answers.size(), 2U);
+        EXPECT_EQ(answers[0].rows.first("shuoz").toString(), scalar(QStringLiteral("select shuoz from sys where bianlming='%1'").arg(key)));
+        EXPECT_EQ(answers[1].rows.rows.size(), 1U);
+        other->primary.setSql("update sys set shuoz=shuoz where bianlming=:b").bindText("b", "sydwmc");
+        EXPECT_NO_THROW(other->primary.exec());
+    }
+}
