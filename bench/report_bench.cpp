@@ -198,6 +198,16 @@ void BM_ScreenFill(benchmark::State& state, Engine engine) {
         state.counters["rows"] = static_cast<double>(model->rowCount());
         state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
     }
+    // VELSTRA_BENCH_SHOT=file.png: the screen as the last fill left it, its
+    // first sale selected, to look at.
+    if (const QString shot = qEnvironmentVariable("VELSTRA_BENCH_SHOT"); !shot.isEmpty()) {
+        screen.list()->selectRow(0);
+        emit screen.list()->rowChosen(0);
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        screen.grab().save(shot);
+    }
     screen.close();
     screen.fill()->waitUntilDone(60000);
 }
