@@ -105,28 +105,10 @@ void run(Statement& q, Send send) {
 
 }  // namespace
 
-void setCardBalance(DbSession& dm, const QString& number, Money balance, Send send) {
-    Statement& q = dm.secondary;
-    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a where bianh=:b"));
-    q.bindMoney(QStringLiteral("a"), balance);
-    q.bindText(QStringLiteral("b"), number);
-    run(q, send);
-}
-
 void setCardPoints(DbSession& dm, const QString& number, qint64 points, Send send) {
     Statement& q = dm.secondary;
     q.setSql(QStringLiteral("update huiyjibxinx set jfye=:a where bianh=:b"));
     q.bindInt(QStringLiteral("a"), points);
-    q.bindText(QStringLiteral("b"), number);
-    run(q, send);
-}
-
-void setCardBalanceAndPoints(DbSession& dm, const QString& number, Money balance, qint64 points,
-                             Send send) {
-    Statement& q = dm.secondary;
-    q.setSql(QStringLiteral("update huiyjibxinx set kaye=:a,jfye=:c where bianh=:b"));
-    q.bindMoney(QStringLiteral("a"), balance);
-    q.bindInt(QStringLiteral("c"), points);
     q.bindText(QStringLiteral("b"), number);
     run(q, send);
 }

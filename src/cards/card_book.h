@@ -75,12 +75,9 @@ bool lockCardRow(DbSession& dm, const QString& cardNumber);
 // and sent with the next statement or the commit (one round trip fewer).
 enum class Send { Now, WithCommit };
 
-// The card's balance (kaye), points (jfye) or both, after an action; inside
-// the transaction that locked the row.
-void setCardBalance(DbSession& dm, const QString& number, Money balance, Send send = Send::Now);
+// The card's points (jfye) after an action; inside the transaction that
+// locked the row.
 void setCardPoints(DbSession& dm, const QString& number, qint64 points, Send send = Send::Now);
-void setCardBalanceAndPoints(DbSession& dm, const QString& number, Money balance, qint64 points,
-                             Send send = Send::Now);
 
 // A change of a card's balance and points worked out by the server from the
 // row as it stands when the change arrives, never from a value read earlier:

@@ -27,15 +27,19 @@ bool typableInPasswordField(const QString& password) {
     return true;
 }
 
+namespace {
+const QString kServerTime = QStringLiteral("select getdate() as dt");
+}  // namespace
+
 QDateTime serverTime(DbSession& dm) {
     Statement& q = dm.secondary;
-    q.setSql(QStringLiteral("select getdate() as dt"));
+    q.setSql(kServerTime);
     q.open();
     return q.isEmpty() ? QDateTime() : q.dateTime(QStringLiteral("dt"));
 }
 
 QDateTime serverTimeAndSettings(DbSession& dm, SessionValues& session) {
-    std::vector<BatchStatement> batch{{QStringLiteral("select getdate() as dt"), {}}};
+    std::vector<BatchStatement> batch{{kServerTime, {}}};
     for (BatchStatement& read : settingsStatements()) {
         batch.push_back(std::move(read));
     }

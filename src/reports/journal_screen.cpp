@@ -21,6 +21,16 @@ void fillJournalBoxes(DbSession& dm, QComboBox* items, QComboBox* operators) {
     operators->addItems(operatorNames(dm));
     operators->setCurrentIndex(0);
 }
+
+// A journal's footer once the list is read: lines, amount, after discount,
+// and what the discounts gave.
+void showJournalTotals(const JournalTotals& totals, QLineEdit* count, QLineEdit* amount,
+                       QLineEdit* discounted, QLineEdit* saving) {
+    count->setText(QString::number(totals.count));
+    amount->setText(totals.amount.text());
+    discounted->setText(totals.discounted.text());
+    saving->setText((totals.amount - totals.discounted).text());
+}
 }  // namespace
 
 CardJournalScreen::CardJournalScreen(ScreenContext& ctx, QWidget* parent)
@@ -58,12 +68,7 @@ void CardJournalScreen::Button1Click() {
     }
     readList(m_ctx.app.reportDm(), [this, f](ReportSessions dm, ReportRows& rows, const Progress& progress) {
         const JournalTotals totals = queryCardJournal(dm, f, rows, progress);
-        return [this, totals] {
-            Edit2->setText(totals.amount.text());
-            Edit1->setText(QString::number(totals.count));
-            Edit3->setText(totals.discounted.text());
-            Edit4->setText((totals.amount - totals.discounted).text());
-        };
+        return [this, totals] { showJournalTotals(totals, Edit1, Edit2, Edit3, Edit4); };
     });
 }
 
@@ -103,12 +108,7 @@ void CashJournalScreen::Button1Click() {
     }
     readList(m_ctx.app.reportDm(), [this, f](ReportSessions dm, ReportRows& rows, const Progress& progress) {
         const JournalTotals totals = queryCashJournal(dm, f, rows, progress);
-        return [this, totals] {
-            jexj->setText(totals.amount.text());
-            jlxj->setText(QString::number(totals.count));
-            zhxj->setText(totals.discounted.text());
-            yhxj->setText((totals.amount - totals.discounted).text());
-        };
+        return [this, totals] { showJournalTotals(totals, jlxj, jexj, zhxj, yhxj); };
     });
 }
 
