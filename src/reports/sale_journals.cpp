@@ -1,6 +1,7 @@
 #include "reports/sale_journals.h"
 
 #include "core/helpers.h"
+#include "core/item_codes.h"
 
 namespace velstra {
 
@@ -38,6 +39,7 @@ using LineCells = std::function<void(const JournalLine&, ReportRows&)>;
 // report's columns once the statement is open and gives the function making
 // each line's cells, its keys still codes; lookUp() answers the keys of a block
 // of such rows and rewrite() names each row's looked-up cells (readAndName).
+// Without lookUp the rows are whole as read and go straight into rows.
 JournalTotals readJournal(ReportSessions dm, const ReportStatement& statement, ReportRows& rows,
                           const Progress& progress, const std::function<LineCells(Statement&)>& cellsFor,
                           const std::function<void(const ReportRows&)>& lookUp,
@@ -49,22 +51,84 @@ JournalTotals readJournal(ReportSessions dm, const ReportStatement& statement, R
         const int je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
                   zhje = st.indexOf(QStringLiteral("zhje"));
         const LineCells cells = cellsFor(st);
-        readAndName(st, dm.lookUpBeside(), rows, progress, [&](ReportRows& raw) {
+        const auto row = [&](ReportRows& into) {
             const JournalLine line{st.money(je), st.integer(shuol), st.money(zhje)};
-            cells(line, raw);
+            cells(line, into);
             totals.amount += line.subtotal();
             totals.discounted += line.discountedSubtotal();
             ++totals.count;
-        }, lookUp, rewrite);
+        };
+        if (lookUp) {
+            readAndName(st, dm.lookUpBeside(), rows, progress, row, lookUp, rewrite);
+        } else {
+            forEachRow(st, progress, [&] { row(rows); });
+        }
     }
     st.close();
     return totals;
+}
+
+// The card journal on PostgreSQL: the server joins the member's and the item's
+// names to the lines (their codes are unique keys), so the program reads one
+// stream and sends no look-ups. A line whose card has no member, or whose item
+// left the catalog, keeps empty names, as the look-ups leave them.
+JournalTotals queryJoinedCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
+                                     const Progress& progress) {
+    const ReportStatement statement = journalStatement(
+        dm.lookups,
+        "select "
+        "l.liushh,l.bianh,h.xingm,h.damwmingch,l.xiaofliebhao,x.kemmingch,l.je,l.shuol,l.zk,l.zhje,"
+        "m.sj,"
+        "m.caozhyuandaim from xiaofmingxliush l join xiaofmingx m on l.liushh=m.liushh "
+        "left join huiyjibxinx h on h.bianh=l.bianh left join xiaofxiangm x on "
+        "x.kembianh=l.xiaofliebhao "
+        "where m.sj>=:a1 and m.sj<=:a2",
+        " and l.xiaofliebhao=:a3", " and m.caozhyuandaim=:a4", f);
+    return readJournal(
+        dm, statement, rows, progress,
+        [](Statement& st) -> LineCells {
+            const int liushh = st.indexOf(QStringLiteral("liushh")),
+                      bianh = st.indexOf(QStringLiteral("bianh")),
+                      xingm = st.indexOf(QStringLiteral("xingm")),
+                      unit = st.indexOf(QStringLiteral("damwmingch")),
+                      code = st.indexOf(QStringLiteral("xiaofliebhao")),
+                      item = st.indexOf(QStringLiteral("kemmingch")),
+                      sj = st.indexOf(QStringLiteral("sj")),
+                      op = st.indexOf(QStringLiteral("caozhyuandaim")),
+                      zk = st.indexOf(QStringLiteral("zk"));
+            static const std::string selfServiceCode = kSelfServiceItemCode.toStdString();
+            static const std::string selfService = kSelfServiceName.toStdString();
+            return [&st, liushh, bianh, xingm, unit, code, item, sj, op, zk,
+                    buffer = std::string()](const JournalLine& line, ReportRows& out) mutable {
+                out.addCell(std::string_view());
+                out.addCell(st.textBytes(liushh, buffer));
+                out.addCell(st.textBytes(bianh, buffer));
+                out.addCell(st.textBytes(xingm, buffer));
+                out.addCell(st.textBytes(unit, buffer));
+                out.addCell(st.textBytes(code, buffer) == selfServiceCode
+                                ? std::string_view(selfService)
+                                : st.textBytes(item, buffer));
+                out.addCell(moneyBytes(line.price));
+                out.addNumber(line.quantity);
+                out.addCell(moneyBytes(line.subtotal()));
+                out.addCell(st.textBytes(sj, buffer));
+                out.addCell(st.textBytes(op, buffer));
+                out.addCell(moneyBytes(st.money(zk)));
+                out.addCell(moneyBytes(line.discounted));
+                out.addCell(moneyBytes(line.discountedSubtotal()));
+                out.endRow();
+            };
+        },
+        {}, {});
 }
 
 }  // namespace
 
 JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
+    if (dm.read.engine() == Engine::PostgreSQL) {
+        return queryJoinedCardJournal(dm, f, rows, progress);
+    }
     const ReportStatement statement = journalStatement(
         dm.lookups,
         // The columns the journal shows and adds up, and no others.
