@@ -144,7 +144,6 @@ void BM_JournalFill(benchmark::State& state, Engine engine) {
         ReportRows rows(14);
         const JournalTotals totals = queryCardJournal(dm, everyDate(), rows, {});
         state.counters["rows"] = static_cast<double>(rows.rowCount());
-        state.counters["lookups"] = totals.lookups;
         state.counters["rowsMB"] = static_cast<double>(rows.memoryBytes()) / 1048576.0;
         model.setRows(std::move(rows));
         state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));

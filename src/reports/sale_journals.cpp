@@ -35,47 +35,64 @@ struct JournalLine {
 // engine's UTF-8 as read.
 using LineCells = std::function<void(const JournalLine&, ReportRows&)>;
 
-// Reads a journal's lines and adds up their totals: cellsFor() finds the
-// report's columns once the statement is open and gives the function making
-// each line's cells, its keys still codes; lookUp() answers the keys of a block
-// of such rows and rewrite() names each row's looked-up cells (readAndName).
-// Without lookUp the rows are whole as read and go straight into rows.
-JournalTotals readJournal(ReportSessions dm, const ReportStatement& statement, ReportRows& rows,
-                          const Progress& progress, const std::function<LineCells(Statement&)>& cellsFor,
-                          const std::function<void(const ReportRows&)>& lookUp,
-                          const std::function<void(const ReportRows&, qsizetype, CellChanges&)>& rewrite) {
-    Statement& st = dm.read.primary;
+// Reads a journal's lines into rows and adds up their totals: cellsFor() finds
+// the report's columns once the statement is open and gives the function
+// making each line's cells.
+JournalTotals readJournal(DbSession& dm, const ReportStatement& statement, ReportRows& rows,
+                          const Progress& progress,
+                          const std::function<LineCells(Statement&)>& cellsFor) {
+    Statement& st = dm.primary;
     statement.open(st);
     JournalTotals totals;
     if (!st.isEmpty()) {
         const int je = st.indexOf(QStringLiteral("je")), shuol = st.indexOf(QStringLiteral("shuol")),
                   zhje = st.indexOf(QStringLiteral("zhje"));
         const LineCells cells = cellsFor(st);
-        const auto row = [&](ReportRows& into) {
+        forEachRow(st, progress, [&] {
             const JournalLine line{st.money(je), st.integer(shuol), st.money(zhje)};
-            cells(line, into);
+            cells(line, rows);
             totals.amount += line.subtotal();
             totals.discounted += line.discountedSubtotal();
             ++totals.count;
-        };
-        if (lookUp) {
-            readAndName(st, dm.lookUpBeside(), rows, progress, row, lookUp, rewrite);
-        } else {
-            forEachRow(st, progress, [&] { row(rows); });
-        }
+        });
     }
     st.close();
     return totals;
 }
 
-// The card journal on PostgreSQL: the server joins the member's and the item's
-// names to the lines (their codes are unique keys), so the program reads one
-// stream and sends no look-ups. A line whose card has no member, or whose item
-// left the catalog, keeps empty names, as the look-ups leave them.
-JournalTotals queryJoinedCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
-                                     const Progress& progress) {
+// The name a journal shows for a line's item: 自助消费 for the self-service
+// code, else the catalog's name joined to the line (empty once the item has
+// left the catalog).
+class ItemNameCell {
+public:
+    ItemNameCell(Statement& st, const QString& codeColumn)
+        : m_st(st),
+          m_code(st.indexOf(codeColumn)),
+          m_name(st.indexOf(QStringLiteral("kemmingch"))) {}
+    std::string_view operator()(std::string& buffer) const {
+        static const std::string selfServiceCode = kSelfServiceItemCode.toStdString();
+        static const std::string selfServiceName = kSelfServiceName.toStdString();
+        return m_st.textBytes(m_code, buffer) == selfServiceCode ? std::string_view(selfServiceName)
+                                                                 : m_st.textBytes(m_name, buffer);
+    }
+
+private:
+    Statement& m_st;
+    int m_code;
+    int m_name;
+};
+
+}  // namespace
+
+// The server joins the member's and the item's names to the lines (card
+// numbers and item codes are unique keys of their tables), so the journal is
+// one statement read once, whatever the engine. A line whose card has no
+// member, or whose item has left the catalog, keeps empty names.
+JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
+                               const Progress& progress) {
     const ReportStatement statement = journalStatement(
         dm.lookups,
+        // The columns the journal shows and adds up, and no others.
         "select "
         "l.liushh,l.bianh,h.xingm,h.damwmingch,l.xiaofliebhao,x.kemmingch,l.je,l.shuol,l.zk,l.zhje,"
         "m.sj,"
@@ -84,131 +101,62 @@ JournalTotals queryJoinedCardJournal(ReportSessions dm, const JournalFilter& f, 
         "x.kembianh=l.xiaofliebhao "
         "where m.sj>=:a1 and m.sj<=:a2",
         " and l.xiaofliebhao=:a3", " and m.caozhyuandaim=:a4", f);
-    return readJournal(
-        dm, statement, rows, progress,
-        [](Statement& st) -> LineCells {
-            const int liushh = st.indexOf(QStringLiteral("liushh")),
-                      bianh = st.indexOf(QStringLiteral("bianh")),
-                      xingm = st.indexOf(QStringLiteral("xingm")),
-                      unit = st.indexOf(QStringLiteral("damwmingch")),
-                      code = st.indexOf(QStringLiteral("xiaofliebhao")),
-                      item = st.indexOf(QStringLiteral("kemmingch")),
-                      sj = st.indexOf(QStringLiteral("sj")),
-                      op = st.indexOf(QStringLiteral("caozhyuandaim")),
-                      zk = st.indexOf(QStringLiteral("zk"));
-            static const std::string selfServiceCode = kSelfServiceItemCode.toStdString();
-            static const std::string selfService = kSelfServiceName.toStdString();
-            return [&st, liushh, bianh, xingm, unit, code, item, sj, op, zk,
-                    buffer = std::string()](const JournalLine& line, ReportRows& out) mutable {
-                out.addCell(std::string_view());
-                out.addCell(st.textBytes(liushh, buffer));
-                out.addCell(st.textBytes(bianh, buffer));
-                out.addCell(st.textBytes(xingm, buffer));
-                out.addCell(st.textBytes(unit, buffer));
-                out.addCell(st.textBytes(code, buffer) == selfServiceCode
-                                ? std::string_view(selfService)
-                                : st.textBytes(item, buffer));
-                out.addCell(moneyBytes(line.price));
-                out.addNumber(line.quantity);
-                out.addCell(moneyBytes(line.subtotal()));
-                out.addCell(st.textBytes(sj, buffer));
-                out.addCell(st.textBytes(op, buffer));
-                out.addCell(moneyBytes(st.money(zk)));
-                out.addCell(moneyBytes(line.discounted));
-                out.addCell(moneyBytes(line.discountedSubtotal()));
-                out.endRow();
-            };
-        },
-        {}, {});
-}
-
-}  // namespace
-
-JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
-                               const Progress& progress) {
-    if (dm.read.engine() == Engine::PostgreSQL) {
-        return queryJoinedCardJournal(dm, f, rows, progress);
-    }
-    const ReportStatement statement = journalStatement(
-        dm.lookups,
-        // The columns the journal shows and adds up, and no others.
-        "select xiaofmingxliush.liushh,xiaofmingxliush.bianh,xiaofliebhao,je,shuol,zk,zhje,sj,caozhyuandaim "
-        "from xiaofmingxliush,xiaofmingx where xiaofmingxliush.liushh=xiaofmingx.liushh "
-        "and sj>=:a1 and sj<=:a2",
-        " and xiaofmingxliush.xiaofliebhao=:a3", " and xiaofmingx.caozhyuandaim=:a4", f);
-    KeyedLookup member(dm.lookups.secondary, QStringLiteral("select * from huiyjibxinx where bianh=:c1"),
-                       QStringLiteral("c1"), {QStringLiteral("xingm"), QStringLiteral("damwmingch")});
-    ItemNameLookup itemName(dm.lookups.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
-                            QStringLiteral("d1"));
-    JournalTotals totals = readJournal(
-        dm, statement, rows, progress,
-        [](Statement& st) -> LineCells {
-            const int liushh = st.indexOf(QStringLiteral("liushh")), bianh = st.indexOf(QStringLiteral("bianh")),
-                      code = st.indexOf(QStringLiteral("xiaofliebhao")), sj = st.indexOf(QStringLiteral("sj")),
-                      op = st.indexOf(QStringLiteral("caozhyuandaim")), zk = st.indexOf(QStringLiteral("zk"));
-            return [&st, liushh, bianh, code, sj, op, zk, buffer = std::string()](const JournalLine& line,
-                                                                               ReportRows& raw) mutable {
-                raw.addCell(std::string_view());
-                raw.addCell(st.textBytes(liushh, buffer));
-                raw.addCell(st.textBytes(bianh, buffer));
-                raw.addCell(std::string_view());
-                raw.addCell(std::string_view());
-                raw.addCell(st.textBytes(code, buffer));
-                raw.addCell(moneyBytes(line.price));
-                raw.addNumber(line.quantity);
-                raw.addCell(moneyBytes(line.subtotal()));
-                raw.addCell(st.textBytes(sj, buffer));
-                raw.addCell(st.textBytes(op, buffer));
-                raw.addCell(moneyBytes(st.money(zk)));
-                raw.addCell(moneyBytes(line.discounted));
-                raw.addCell(moneyBytes(line.discountedSubtotal()));
-                raw.endRow();
-            };
-        },
-        [&](const ReportRows& raw) {
-            member.answerAll(raw, 2);
-            itemName.answerAll(raw, 5);
-        },
-        [&](const ReportRows& r, qsizetype row, CellChanges& c) {
-            const KeyedLookup::Answer& who = member(r.cellBytes(row, 2));
-            c.assign({{3, who[0]}, {4, who[1]}, {5, itemName(r.cellBytes(row, 5))}});
-        });
-    totals.lookups = member.statementsRun() + itemName.statementsRun();
-    return totals;
+    return readJournal(dm.read, statement, rows, progress, [](Statement& st) -> LineCells {
+        const int liushh = st.indexOf(QStringLiteral("liushh")),
+                  bianh = st.indexOf(QStringLiteral("bianh")),
+                  xingm = st.indexOf(QStringLiteral("xingm")),
+                  unit = st.indexOf(QStringLiteral("damwmingch")),
+                  sj = st.indexOf(QStringLiteral("sj")),
+                  op = st.indexOf(QStringLiteral("caozhyuandaim")),
+                  zk = st.indexOf(QStringLiteral("zk"));
+        return [&st, liushh, bianh, xingm, unit,
+                item = ItemNameCell(st, QStringLiteral("xiaofliebhao")), sj, op, zk,
+                buffer = std::string()](const JournalLine& line, ReportRows& out) mutable {
+            out.addCell(std::string_view());
+            out.addCell(st.textBytes(liushh, buffer));
+            out.addCell(st.textBytes(bianh, buffer));
+            out.addCell(st.textBytes(xingm, buffer));
+            out.addCell(st.textBytes(unit, buffer));
+            out.addCell(item(buffer));
+            out.addCell(moneyBytes(line.price));
+            out.addNumber(line.quantity);
+            out.addCell(moneyBytes(line.subtotal()));
+            out.addCell(st.textBytes(sj, buffer));
+            out.addCell(st.textBytes(op, buffer));
+            out.addCell(moneyBytes(st.money(zk)));
+            out.addCell(moneyBytes(line.discounted));
+            out.addCell(moneyBytes(line.discountedSubtotal()));
+            out.endRow();
+        };
+    });
 }
 
 JournalTotals queryCashJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
-    const ReportStatement statement = journalStatement(
-        dm.lookups,
-        "select xianjxiaofmingxlius.liushh,xiaofleibhao,je,shuol,zk,zhje,sj from xianjxiaofmingxlius,xianjxiaofmingx "
-        "where xianjxiaofmingxlius.liushh=xianjxiaofmingx.liushh and sj>=:a1 and sj<=:a2",
-        " and xianjxiaofmingxlius.xiaofleibhao=:a3", " and xianjxiaofmingx.caozhyuandaim=:a4", f);
-    ItemNameLookup itemName(dm.lookups.secondary, QStringLiteral("select * from xiaofxiangm where kembianh=:d1"),
-                            QStringLiteral("d1"));
-    JournalTotals totals = readJournal(
-        dm, statement, rows, progress,
-        [](Statement& st) -> LineCells {
-            const int liushh = st.indexOf(QStringLiteral("liushh")),
-                      code = st.indexOf(QStringLiteral("xiaofleibhao")), zk = st.indexOf(QStringLiteral("zk")),
-                      sj = st.indexOf(QStringLiteral("sj"));
-            return [&st, liushh, code, zk, sj, buffer = std::string()](const JournalLine& line,
-                                                                     ReportRows& raw) mutable {
-                raw.addCell(st.textBytes(liushh, buffer));
-                raw.addCell(st.textBytes(code, buffer));
-                raw.addCell(moneyBytes(line.price));
-                raw.addNumber(line.quantity);
-                raw.addCell(moneyBytes(st.money(zk)));
-                raw.addCell(moneyBytes(line.discounted));
-                raw.addCell(moneyBytes(line.discountedSubtotal()));
-                raw.addCell(st.textBytes(sj, buffer));
-                raw.endRow();
-            };
-        },
-        [&](const ReportRows& raw) { itemName.answerAll(raw, 1); },
-        [&](const ReportRows& r, qsizetype row, CellChanges& c) { c.assign({{1, itemName(r.cellBytes(row, 1))}}); });
-    totals.lookups = itemName.statementsRun();
-    return totals;
+    const ReportStatement statement =
+        journalStatement(dm.lookups,
+                         "select l.liushh,l.xiaofleibhao,x.kemmingch,l.je,l.shuol,l.zk,l.zhje,m.sj "
+                         "from xianjxiaofmingxlius l "
+                         "join xianjxiaofmingx m on l.liushh=m.liushh left join xiaofxiangm x on "
+                         "x.kembianh=l.xiaofleibhao "
+                         "where m.sj>=:a1 and m.sj<=:a2",
+                         " and l.xiaofleibhao=:a3", " and m.caozhyuandaim=:a4", f);
+    return readJournal(dm.read, statement, rows, progress, [](Statement& st) -> LineCells {
+        const int liushh = st.indexOf(QStringLiteral("liushh")),
+                  zk = st.indexOf(QStringLiteral("zk")), sj = st.indexOf(QStringLiteral("sj"));
+        return [&st, liushh, item = ItemNameCell(st, QStringLiteral("xiaofleibhao")), zk, sj,
+                buffer = std::string()](const JournalLine& line, ReportRows& out) mutable {
+            out.addCell(st.textBytes(liushh, buffer));
+            out.addCell(item(buffer));
+            out.addCell(moneyBytes(line.price));
+            out.addNumber(line.quantity);
+            out.addCell(moneyBytes(st.money(zk)));
+            out.addCell(moneyBytes(line.discounted));
+            out.addCell(moneyBytes(line.discountedSubtotal()));
+            out.addCell(st.textBytes(sj, buffer));
+            out.endRow();
+        };
+    });
 }
 
 }  // namespace velstra

@@ -15,13 +15,12 @@ struct JournalTotals {
     qint64 count = 0;
     Money amount;      // sum of je × shuol
     Money discounted;  // sum of zhje × shuol
-    int lookups = 0;        // per-row look-up statements actually sent
 };
 
 // 消费信息流水表: "", 流水号, 卡号, 姓名, 单位, 消费项目, 单价, 数量, 小计, 时间,
 // 操作员, 折扣, 折后单价, 折后小计.
-// Where the look-ups have a session of their own the rows come out named a
-// block at a time (the first block a screenful), progress after each.
+// The filter boxes' names are made codes on dm.lookups, the lines read on
+// dm.read; progress follows the first screenful and then every few thousand.
 JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress);
 // 现金消费信息流水表: 流水号, 项目, 单价, 数量, 折扣, 折后单价, 折后小计, 时间.
