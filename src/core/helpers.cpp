@@ -106,7 +106,10 @@ QString moneyText(Money amount) {
 }
 
 std::string_view moneyBytes(Money amount) {
-    return recentAmountText<std::string>(amount, [&] { return amount.text().toStdString(); });
+    return recentAmountText<std::string>(amount, [&] {
+        char bytes[Money::kMaxTextLength];
+        return std::string(bytes, size_t(amount.writeText(bytes)));
+    });
 }
 
 QString dateTimeToText(const QDateTime& t) {

@@ -1,6 +1,7 @@
 #include "core/money.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velstra {
 
@@ -19,14 +20,17 @@ Money Money::fromStored(double yuan) {
 }
 
 QString Money::text() const {
+    char bytes[kMaxTextLength];
+    return QString::fromLatin1(bytes, writeText(bytes));
+}
+
+int Money::writeText(char* out) const {
     const bool negative = m_units < 0;
     // The magnitude as unsigned, so that the most negative count has one too.
     const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
-    QString out;
-    if (negative) {
-        out += QLatin1Char('-');
-    }
-    out += QString::number(magnitude / quint64(kUnitsPerYuan));
+    // Written backwards from the end of a scratch buffer, then moved to out.
+    char scratch[kMaxTextLength];
+    char* p = scratch + kMaxTextLength;
     quint64 fraction = magnitude % quint64(kUnitsPerYuan);
     if (fraction != 0) {
         int digits = 4;
@@ -34,10 +38,22 @@ QString Money::text() const {
             fraction /= 10;
             --digits;
         }
-        out += QLatin1Char('.');
-        out += QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+        for (int i = 0; i < digits; ++i, fraction /= 10) {
+            *--p = char('0' + fraction % 10);
+        }
+        *--p = '.';
     }
-    return out;
+    quint64 yuan = magnitude / quint64(kUnitsPerYuan);
+    do {
+        *--p = char('0' + yuan % 10);
+        yuan /= 10;
+    } while (yuan != 0);
+    if (negative) {
+        *--p = '-';
+    }
+    const int length = int(scratch + kMaxTextLength - p);
+    std::memcpy(out, p, size_t(length));
+    return length;
 }
 
 QString Money::fixed2() const {

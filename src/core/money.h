@@ -41,6 +41,10 @@ public:
 
     // The shortest decimal text: "0.3", "25", "12.5", "-0.0005", "0".
     QString text() const;
+    // The same text as bytes written to out, which holds kMaxTextLength;
+    // returns how many were written. No allocation: lists make one per cell.
+    static constexpr int kMaxTextLength = 32;
+    int writeText(char* out) const;
     // Two decimals, rounded half up to the fen as a cashier reads it: "9.49" for 9.4905.
     QString fixed2() const;
 

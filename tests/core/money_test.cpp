@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace velstra;
 
@@ -79,6 +80,11 @@ TEST(Money, Texts) {
         EXPECT_EQ(m(c.amount).text(), QString::fromUtf8(c.shortest)) << c.amount;
         EXPECT_EQ(m(c.amount).fixed2(), QString::fromUtf8(c.fixed2)) << c.amount;
     }
+    // The ends of the range, the most negative count included.
+    EXPECT_EQ(Money::fromUnits(std::numeric_limits<qint64>::min()).text(),
+              QStringLiteral("-922337203685477.5808"));
+    EXPECT_EQ(Money::fromUnits(std::numeric_limits<qint64>::max()).text(),
+              QStringLiteral("922337203685477.5807"));
 }
 
 TEST(Money, RoundingForPointsAndTheFen) {
