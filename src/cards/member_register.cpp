@@ -93,7 +93,8 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows, const Progress& pro
         rows.addCell(st.textBytes(state, buffer));
         rows.addCell(st.textBytes(opened, buffer));
         const QVariant pointsValue = st.value(points);
-        if (pointsValue.metaType().id() == QMetaType::LongLong) {
+        const bool wholePoints = pointsValue.metaType().id() == QMetaType::LongLong;
+        if (wholePoints) {
             rows.addNumber(pointsValue.toLongLong());  // as text() shows a whole number
         } else {
             rows.addCell(st.textBytes(points, buffer));
@@ -109,7 +110,7 @@ RegisterTotals fillRegister(Statement& st, ReportRows& rows, const Progress& pro
         }
         rows.endRow();
         totals.balance += kaye;
-        totals.points += st.integer(points);
+        totals.points += wholePoints ? pointsValue.toLongLong() : st.integer(points);
         ++totals.count;
     });
     st.close();
