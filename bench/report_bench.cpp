@@ -77,6 +77,19 @@ std::map<Engine, Target>& targets() {
     return t;
 }
 
+// Cash sales beside the card sales, made once (data made before they were
+// measured has none yet). True when they were made now.
+bool addCashLedger(DbSession& dm, const bench::LedgerShape& shape) {
+    dm.primary.setSql(QStringLiteral("select count(*) as n from xianjxiaofmingxlius"));
+    dm.primary.open();
+    const bool none = dm.primary.integer(QStringLiteral("n")) == 0;
+    dm.primary.close();
+    if (none) {
+        bench::generateCashLedger(dm, shape);
+    }
+    return none;
+}
+
 DbSession& openTarget(Engine engine) {
     Target& t = targets()[engine];
     if (t.dm) {
@@ -98,6 +111,7 @@ DbSession& openTarget(Engine engine) {
             initDatabase(*t.dm, InitOptions{});
             bench::generateLedger(*t.dm, shape);
         }
+        addCashLedger(*t.dm, shape);
         t.shell = QStringLiteral("sqlite3 '%1' \"%2\" > /dev/null").arg(path, bench::journalShellStatement());
     } else {
         t.settings.engine = Engine::PostgreSQL;
@@ -126,6 +140,9 @@ DbSession& openTarget(Engine engine) {
             bench::generateLedger(*t.dm, shape);
             t.dm->execDirect(QStringLiteral("analyze"));
         }
+        if (addCashLedger(*t.dm, shape)) {
+            t.dm->execDirect(QStringLiteral("analyze"));
+        }
         t.shell = QStringLiteral("psql -h '%1' -p '%2' -U '%3' -d '%4' -At -c \"%5\" > /dev/null")
                       .arg(t.settings.dataSource, t.settings.port, t.settings.userId,
                            t.settings.databaseName, bench::journalShellStatement());
@@ -145,6 +162,19 @@ void BM_JournalFill(benchmark::State& state, Engine engine) {
         const JournalTotals totals = queryCardJournal(dm, everyDate(), rows, {});
         state.counters["rows"] = static_cast<double>(rows.rowCount());
         state.counters["rowsMB"] = static_cast<double>(rows.memoryBytes()) / 1048576.0;
+        model.setRows(std::move(rows));
+        state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
+    }
+}
+
+// The cash journal read as its screen reads it.
+void BM_CashJournalFill(benchmark::State& state, Engine engine) {
+    DbSession& dm = openTarget(engine);
+    for (auto _ : state) {
+        ReportTableModel model;
+        ReportRows rows(8);
+        queryCashJournal(dm, everyDate(), rows, {});
+        state.counters["rows"] = static_cast<double>(rows.rowCount());
         model.setRows(std::move(rows));
         state.counters["peakMB"] = static_cast<double>(rssMegabytes("VmHWM:"));
     }
@@ -327,7 +357,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--anchor-sql") == 0) {
-        std::printf("%s\n", bench::journalShellStatement().toUtf8().constData());
+        // --anchor-sql [card|cash]: the journal's joined statement for the shells.
+        const bool cash = argc > 2 && std::strcmp(argv[2], "cash") == 0;
+        std::printf("%s\n",
+                    (cash ? bench::cashJournalShellStatement() : bench::journalShellStatement())
+                        .toUtf8()
+                        .constData());
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -340,6 +375,9 @@ int main(int argc, char** argv) {
         const std::string name = engineName(e).toStdString();
         benchmark::RegisterBenchmark(("JournalFill/" + name).c_str(), BM_JournalFill, e)
             ->Unit(benchmark::kMillisecond)->Iterations(benchIterations());
+        benchmark::RegisterBenchmark(("CashJournalFill/" + name).c_str(), BM_CashJournalFill, e)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchIterations());
         benchmark::RegisterBenchmark(("ScreenFill/" + name).c_str(), BM_ScreenFill, e)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchIterations());
         benchmark::RegisterBenchmark(("ShellPrint/" + name).c_str(), BM_ShellPrint, e)

@@ -77,6 +77,39 @@ inline void generateLedger(DbSession& dm, const LedgerShape& shape) {
     dm.commit();
 }
 
+// Cash sale lines: as many as the card sale lines, lines/3 sales of three
+// lines each, a tenth of the lines self-service, five operators. Written once
+// beside the card sales of a ledger made before they were part of it.
+inline void generateCashLedger(DbSession& dm, const LedgerShape& shape) {
+    const Engine e = dm.engine();
+    const qint64 lines = shape.lines;
+    const qint64 sales = (lines + 2) / 3;
+    const QString items = QString::number(shape.items);
+    auto insert = [&](const QString& head, qint64 n, const QString& select) {
+        dm.execDirect(counting(e, n) + head + QStringLiteral(" select ") + select +
+                      fromCount(e, n));
+    };
+    dm.beginTransaction();
+    insert("insert into xianjxiaofmingx (liushh,ysje,skje,zlje,sj,caozhyuandaim)", sales,
+           serial(e, "i+500000000000", 12) + ",(i%100)+0.5,(i%100)+1,0.5," + instant(e, "i*90+45") +
+               "," + serial(e, "i%5+2", 4));
+    insert("insert into xianjxiaofmingxlius (liushh,xiaofleibhao,je,shuol,zk,zhje)", lines,
+           serial(e, "i/3+500000000000", 12) + ",case when i%10=0 then '9999' else " +
+               serial(e, "i%" + items + "+1", 4) + " end,i%20+1,i%3+1,0.9,(i%20+1)*0.9");
+    dm.commit();
+}
+
+// The cash consumption journal over every date for the shells: the 8 columns
+// the list shows, the item's name looked up by a join.
+inline QString cashJournalShellStatement() {
+    return QStringLiteral(
+        "select l.liushh, case when l.xiaofleibhao='9999' then '自助消费' else x.kemmingch end, "
+        "l.je, l.shuol, l.zk, l.zhje, l.zhje*l.shuol, m.sj "
+        "from xianjxiaofmingxlius l join xianjxiaofmingx m on l.liushh=m.liushh "
+        "left join xiaofxiangm x on x.kembianh=l.xiaofleibhao "
+        "where m.sj>='2000-01-01 00:00:00.000' and m.sj<='2100-12-31 23:59:59.999'");
+}
+
 // The card consumption journal over every date as one joined statement for
 // the shells: the 13 columns the list shows (its first column is a blank
 // marker), the member's name and unit and the item's name looked up by joins,
