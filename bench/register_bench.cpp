@@ -14,13 +14,14 @@
 #include "lists/report_view_ui.h"
 #include "lists/xlsx_export.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -145,10 +146,19 @@ void BM_RegisterScreenQuery(benchmark::State& state) {
     auto* edit3 = screen.findChild<QLineEdit*>(QStringLiteral("Edit3"));
     auto* button1 = screen.findChild<QPushButton*>(QStringLiteral("Button1"));
     for (auto _ : state) {
-        button1->click();
         // The register is read in the background: the time runs until the
-        // whole list and its totals are in.
-        screen.fill()->waitUntilDone(600000);
+        // whole list and its totals are in (the screen's event loop runs
+        // meanwhile, as it does for an operator), then the list repaints.
+        QEventLoop loop;
+        const auto ended =
+            QObject::connect(screen.fill(), &ListFill::readingChanged, [&](bool reading) {
+                if (!reading) {
+                    loop.quit();
+                }
+            });
+        button1->click();
+        loop.exec();
+        QObject::disconnect(ended);
         QApplication::processEvents();  // the list repaints with its new rows
     }
     if (edit4->text() != world->balanceText() || edit3->text().toInt() != world->members) {
