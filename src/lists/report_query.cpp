@@ -233,15 +233,6 @@ void KeyedLookup::answerAll(const QStringList& keys) {
     }, m_columns);
 }
 
-std::string_view ItemNameLookup::operator()(std::string_view code) {
-    static const std::string selfService = utf8Of(kSelfServiceItemCode);
-    static const std::string selfServiceName = utf8Of(kSelfServiceName);
-    if (code == selfService) {
-        return selfServiceName;
-    }
-    return m_lookup(code)[0];
-}
-
 QString ItemNameLookup::operator()(const QString& code) {
     if (code == kSelfServiceItemCode) {
         return kSelfServiceName;
@@ -258,25 +249,6 @@ void ItemNameLookup::answerAll(const QStringList& codes) {
         }
     }
     m_lookup.answerAll(catalogCodes);
-}
-
-void ItemNameLookup::answerAll(const ReportRows& rows, int column) {
-    if (m_lookup.answersTogether()) {
-        answerAll(m_lookup.unansweredKeys(rows, column));
-    }
-}
-
-QStringList distinctCells(const ReportRows& rows, int column) {
-    // Compared as the bytes they are kept in: only the distinct ones become text.
-    QStringList cells;
-    std::unordered_set<std::string_view> seen;
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        const std::string_view cell = rows.cellBytes(r, column);
-        if (seen.insert(cell).second) {
-            cells << QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
-        }
-    }
-    return cells;
 }
 
 QStringList cellsOf(const QList<QStringList>& lines, int column) {

@@ -142,18 +142,13 @@ public:
     ItemNameLookup(Statement& st, const QString& sql, const QString& param)
         : m_lookup(st, sql, param, {QStringLiteral("kemmingch")}) {}
     QString operator()(const QString& code);
-    // The name as UTF-8, kept by the look-up.
-    std::string_view operator()(std::string_view code);
     void answerAll(const QStringList& codes);
-    void answerAll(const ReportRows& rows, int column);
     int statementsRun() const { return m_lookup.statementsRun(); }
 
 private:
     KeyedLookup m_lookup;
 };
 
-// The distinct texts of one column of rows, in the order they first appear.
-QStringList distinctCells(const ReportRows& rows, int column);
 // One column of lines.
 QStringList cellsOf(const QList<QStringList>& lines, int column);
 
