@@ -90,17 +90,16 @@ private:
 // member, or whose item has left the catalog, keeps empty names.
 JournalTotals queryCardJournal(ReportSessions dm, const JournalFilter& f, ReportRows& rows,
                                const Progress& progress) {
-    const ReportStatement statement = journalStatement(
-        dm.lookups,
-        // The columns the journal shows and adds up, and no others.
-        "select "
-        "l.liushh,l.bianh,h.xingm,h.damwmingch,l.xiaofliebhao,x.kemmingch,l.je,l.shuol,l.zk,l.zhje,"
-        "m.sj,"
-        "m.caozhyuandaim from xiaofmingxliush l join xiaofmingx m on l.liushh=m.liushh "
-        "left join huiyjibxinx h on h.bianh=l.bianh left join xiaofxiangm x on "
-        "x.kembianh=l.xiaofliebhao "
-        "where m.sj>=:a1 and m.sj<=:a2",
-        " and l.xiaofliebhao=:a3", " and m.caozhyuandaim=:a4", f);
+    const ReportStatement statement =
+        journalStatement(dm.lookups,
+                         // The columns the journal shows and adds up, and no others.
+                         "select l.liushh,l.bianh,h.xingm,h.damwmingch,l.xiaofliebhao,x.kemmingch,"
+                         "l.je,l.shuol,l.zk,l.zhje,m.sj,m.caozhyuandaim "
+                         "from xiaofmingxliush l join xiaofmingx m on l.liushh=m.liushh "
+                         "left join huiyjibxinx h on h.bianh=l.bianh "
+                         "left join xiaofxiangm x on x.kembianh=l.xiaofliebhao "
+                         "where m.sj>=:a1 and m.sj<=:a2",
+                         " and l.xiaofliebhao=:a3", " and m.caozhyuandaim=:a4", f);
     return readJournal(dm.read, statement, rows, progress, [](Statement& st) -> LineCells {
         const int liushh = st.indexOf(QStringLiteral("liushh")),
                   bianh = st.indexOf(QStringLiteral("bianh")),
@@ -136,9 +135,8 @@ JournalTotals queryCashJournal(ReportSessions dm, const JournalFilter& f, Report
     const ReportStatement statement =
         journalStatement(dm.lookups,
                          "select l.liushh,l.xiaofleibhao,x.kemmingch,l.je,l.shuol,l.zk,l.zhje,m.sj "
-                         "from xianjxiaofmingxlius l "
-                         "join xianjxiaofmingx m on l.liushh=m.liushh left join xiaofxiangm x on "
-                         "x.kembianh=l.xiaofleibhao "
+                         "from xianjxiaofmingxlius l join xianjxiaofmingx m on l.liushh=m.liushh "
+                         "left join xiaofxiangm x on x.kembianh=l.xiaofleibhao "
                          "where m.sj>=:a1 and m.sj<=:a2",
                          " and l.xiaofleibhao=:a3", " and m.caozhyuandaim=:a4", f);
     return readJournal(dm.read, statement, rows, progress, [](Statement& st) -> LineCells {
