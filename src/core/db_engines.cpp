@@ -961,6 +961,10 @@ public:
                e.databaseText().contains(QLatin1String("lock timeout"));
     }
 
+    void nameSession(QSqlDatabase& db, const QString& name) const override {
+        db.setConnectOptions(db.connectOptions() + QStringLiteral(";application_name=") + name);
+    }
+
     qint64 sessionId(DbSession& dm) const override {
         PGconn* conn = dm.isOpen() ? postgresHandle(dm) : nullptr;
         return conn ? PQbackendPID(conn) : 0;
@@ -973,8 +977,15 @@ public:
         QElapsedTimer waited;
         waited.start();
         QSqlQuery q(dm.database());
+        // The old session is this connection's number on a server where a
+        // session of that number bears this connection's name: after a
+        // failover the number may belong to another workstation's session on
+        // the server reached now, and that one is left alone.
+        static const QString oldSession = QStringLiteral(
+            " from pg_stat_activity where pid=:a and pid<>pg_backend_pid() "
+            "and application_name=current_setting('application_name')");
         auto gone = [&] {
-            q.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid=:a"));
+            q.prepare(QStringLiteral("select count(*)") + oldSession);
             q.bindValue(QStringLiteral(":a"), id);
             const bool ended = q.exec() && q.next() && q.value(0).toLongLong() == 0;
             q.finish();
@@ -992,7 +1003,7 @@ public:
                 return true;
             }
             if (!terminated && waited.elapsed() >= grace) {
-                q.prepare(QStringLiteral("select pg_terminate_backend(:a)"));
+                q.prepare(QStringLiteral("select pg_terminate_backend(pid)") + oldSession);
                 q.bindValue(QStringLiteral(":a"), id);
                 q.exec();
                 q.finish();

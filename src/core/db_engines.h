@@ -75,15 +75,23 @@ public:
     // Whether the session's connection to the server is gone (the link broke,
     // the server ended the session): nothing more can be sent over it.
     virtual bool connectionLost(DbSession& dm) const { return !dm.isOpen(); }
+    // Gives the connection about to open the name its server shows for the
+    // session, where the engine has one (a session's number alone is not
+    // enough to find it again: after a failover the same number can be another
+    // workstation's session on the other server).
+    virtual void nameSession(QSqlDatabase& db, const QString& name) const {
+        Q_UNUSED(db);
+        Q_UNUSED(name);
+    }
     // The server's number for this session (0 where the engine has none).
     virtual qint64 sessionId(DbSession& dm) const {
         Q_UNUSED(dm);
         return 0;
     }
     // From a new connection: ends the server's session of that number, if it
-    // still runs, and waits up to waitMs until it is gone, so that whatever it
-    // was doing (a commit that arrived late) is over. False when it is still
-    // there. Engines without separate sessions have nothing to end.
+    // still runs and bears this connection's name (nameSession), and waits up to waitMs until it is
+    // gone, so that whatever it was doing (a commit that arrived late) is over. False when it is
+    // still there. Engines without separate sessions have nothing to end.
     virtual bool endSession(DbSession& dm, qint64 id, int waitMs) const {
         Q_UNUSED(dm);
         Q_UNUSED(id);

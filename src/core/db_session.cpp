@@ -7,9 +7,10 @@
 #include "core/helpers.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTimeZone>
 #include <algorithm>
@@ -673,7 +674,10 @@ QDateTime Statement::dateTime(const QString& column) const {
 
 // ---- DbSession ----
 
-DbSession::DbSession(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+DbSession::DbSession(QString connectionName)
+    : m_connectionName(std::move(connectionName)),
+      m_sessionName(QStringLiteral("velstra-%1")
+                        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))) {}
 
 DbSession::~DbSession() { close(); }
 
@@ -694,6 +698,7 @@ void DbSession::connect(const ConnectionSettings& settings) {
     m_engine = settings.engine;
     const EngineDialect& dialect = dialectOf(settings.engine);
     QSqlDatabase db = dialect.addConnection(m_connectionName, settings);
+    dialect.nameSession(db, m_sessionName);
     auto fail = [&](const QString& text) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);

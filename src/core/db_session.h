@@ -403,6 +403,9 @@ private:
     // transaction has reached the server yet.
     bool m_beginHeldBack = false;
     qint64 m_sessionId = 0;
+    // The name the server shows for this object's sessions, the same on every
+    // reconnection and unlike any other workstation's (nameSession).
+    QString m_sessionName;
     const Statement* m_streamingRead = nullptr;  // the statement whose rows are still coming
 };
 

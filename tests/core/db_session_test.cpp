@@ -1,3 +1,4 @@
+#include "core/db_engines.h"
 #include "core/login.h"
 #include "core/schema.h"
 #include "core/settings_table.h"
@@ -670,4 +671,35 @@ TEST_P(DbSessionTest, ABatchRunAgainAnswersItsNewValuesAndHoldsNothing) {
         other->primary.setSql("update sys set shuoz=shuoz where bianlming=:b").bindText("b", "sydwmc");
         EXPECT_NO_THROW(other->primary.exec());
     }
+}
+
+// After a failover, the number of the session a till lost can be another
+// workstation's session on the server it reaches now. Ending the lost session
+// leaves such a session alone; a session of the till's own connection that
+// still runs is ended.
+TEST_P(DbSessionTest, EndingALostSessionEndsOnlyTheConnectionsOwn) {
+    if (engine() != Engine::PostgreSQL) {
+        GTEST_SKIP() << "only PostgreSQL has server sessions to end";
+    }
+    const QString running = QStringLiteral("select count(*) from pg_stat_activity where pid=%1");
+    auto other = otherSession(engine(), "other-till", 10000);
+    const qint64 otherId = other->sessionId();
+    ASSERT_NE(otherId, 0);
+    EXPECT_TRUE(dialectOf(engine()).endSession(dm(), otherId, 600));
+    EXPECT_EQ(count(running.arg(otherId)), 1);
+
+    qint64 ownId = 0;
+    {
+        // The connection's earlier session: the same connection, opened again.
+        QSqlDatabase old =
+            QSqlDatabase::cloneDatabase(dm().database(), QStringLiteral("own-earlier-session"));
+        ASSERT_TRUE(old.open());
+        QSqlQuery pid(old);
+        ASSERT_TRUE(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
+        ownId = pid.value(0).toLongLong();
+        EXPECT_TRUE(dialectOf(engine()).endSession(dm(), ownId, 4000));
+        EXPECT_EQ(count(running.arg(ownId)), 0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("own-earlier-session"));
+    EXPECT_EQ(count(running.arg(otherId)), 1);
 }
