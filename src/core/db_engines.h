@@ -89,9 +89,10 @@ public:
         return 0;
     }
     // From a new connection: ends the server's session of that number, if it
-    // still runs and bears this connection's name (nameSession), and waits up to waitMs until it is
-    // gone, so that whatever it was doing (a commit that arrived late) is over. False when it is
-    // still there. Engines without separate sessions have nothing to end.
+    // still runs and bears this connection's name (nameSession), and waits up
+    // to waitMs until it is gone, so that whatever it was doing (a commit that
+    // arrived late) is over. False when it is still there. Engines without
+    // separate sessions have nothing to end.
     virtual bool endSession(DbSession& dm, qint64 id, int waitMs) const {
         Q_UNUSED(dm);
         Q_UNUSED(id);
